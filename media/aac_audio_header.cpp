@@ -58,6 +58,13 @@ bool parseAudioHeader(const std::uint8_t* b, std::size_t length, AdtsConfig& con
 
 std::size_t maxRawFrame(const AdtsConfig& config) { return kMaxAdtsPayload - config.programConfigBytes.size(); }
 
+std::size_t adtsFrameLength(const std::uint8_t* bytes, std::size_t available) {
+    // Sync word, layer 0.
+    if (available < 7 || bytes[0] != 0xFF || (bytes[1] & 0xF6) != 0xF0) return 0;
+    const std::size_t length = (std::size_t(bytes[3] & 0x03) << 11) | (std::size_t(bytes[4]) << 3) | (bytes[5] >> 5);
+    return length > 7 ? length : 0;
+}
+
 void writeAdtsHeader(const AdtsConfig& config, std::size_t payloadLength, std::uint8_t out[7]) {
     const std::size_t total = payloadLength + 7;
     const int profile = config.objectType - 1;

@@ -40,6 +40,10 @@ constexpr std::size_t kMaxAdtsPayload = 8191 - 7;
 // element, which goes out with the first frame.
 std::size_t maxRawFrame(const AdtsConfig& config);
 
+// Bytes of the ADTS frame (its header included) that starts at `bytes`, or 0 when no ADTS
+// header starts there.
+std::size_t adtsFrameLength(const std::uint8_t* bytes, std::size_t available);
+
 // The 7-byte ADTS header (no CRC) for `payloadLength` bytes behind it, at most kMaxAdtsPayload.
 void writeAdtsHeader(const AdtsConfig& config, std::size_t payloadLength, std::uint8_t out[7]);
 

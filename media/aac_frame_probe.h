@@ -25,6 +25,16 @@ public:
     // `available` is what the input holds from `data` on: at least kProbeReach, or up to its end.
     std::size_t frameAt(std::uint8_t* data, std::size_t available);
 
+    // Bytes of the frame at `data`: a raw frame, or an ADTS frame as some cameras store their
+    // sound; 0 when neither starts there.
+    std::size_t soundFrameAt(std::uint8_t* data, std::size_t available) {
+        const std::size_t adts = adtsFrameLength(data, available);
+        return adts > 0 ? adts : frameAt(data, available);
+    }
+
+    // The longest raw frame of the configuration.
+    std::size_t longestFrame() const { return maxRawFrame(config_); }
+
     // Whether a frame that decoded carried spectral band replication data. The answers may then
     // depend on what the decoder met before (the replication header it keeps), so the reframer
     // walks serially.

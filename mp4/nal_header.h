@@ -21,6 +21,12 @@ constexpr bool isParameterSetType(int type, bool hevc) {
     return hevc ? type >= 32 && type <= 34 : type == 7 || type == 8;
 }
 
+// Whether a type's units stand behind the slices of their access unit: H.264's filler data and
+// end of sequence or stream, H.265's end of sequence or bitstream, filler data and suffix SEI.
+constexpr bool isTrailingType(int type, bool hevc) {
+    return hevc ? (type >= 36 && type <= 38) || type == 40 : type >= 10 && type <= 12;
+}
+
 // Bytes of a type's header word: three for H.264 type 5 (with the first slice-header byte) and
 // H.265 type 39 (with the SEI payload type), else two.
 constexpr int headerWordBytes(int type, bool hevc) { return (hevc ? type == 39 : type == 5) ? 3 : 2; }

@@ -68,6 +68,16 @@ bool plausibleSoundRun(const MediaInfo& media, const RunFormats& formats, const 
     return !formats.aacFirstElement || opensLikeAac(run, std::min(available, length), *formats.aacFirstElement);
 }
 
+ChunkFit chunkFit(const MediaInfo& media, AudioCoding coding, std::int64_t chunk, std::int64_t length) {
+    if (chunk <= 0 || length <= 0) return ChunkFit::None;
+    if (length % chunk == 0) return ChunkFit::Whole;
+    const std::int64_t unit = audioUnit(media, coding);
+    // Muxers that cut chunks by packet or by duration make chunks of whole samples around the
+    // first chunk's length.
+    return unit > 0 && length % unit == 0 && 2 * length >= chunk && length <= 2 * chunk ? ChunkFit::Around
+                                                                                       : ChunkFit::None;
+}
+
 std::int64_t audioUnit(const MediaInfo& media, AudioCoding coding) {
     if (coding == AudioCoding::ImaAdpcm) return std::max(media.blockAlign, 0);
     if (coding == AudioCoding::ImaAdpcmQt) return qtImaPacketBytes(media.channels);
@@ -77,8 +87,7 @@ std::int64_t audioUnit(const MediaInfo& media, AudioCoding coding) {
 
 namespace {
 
-// Muxers that cut chunks by packet or by duration make chunks of whole samples around the first
-// chunk's length; runs of other lengths are no audio.
+// Chunks of whole packets around the first chunk's length; runs of other lengths are no audio.
 bool aroundChunk(std::int64_t length, std::int64_t chunk) { return 2 * length >= chunk && length <= 2 * chunk; }
 
 bool isCandidate(const std::uint8_t* run, std::int64_t length, OutputFile* out, int audioTrack,
@@ -100,9 +109,8 @@ bool isCandidate(const std::uint8_t* run, std::int64_t length, OutputFile* out, 
         book.samplesPerChunk = row.samplesPerChunk;
     }
     if (length == book.chunkByteCount) return true;
-    const std::int64_t unit = audioUnit(media, coding);
-    const std::int64_t chunk = book.chunkByteCount;
-    return unit > 0 && chunk > 0 && length % unit == 0 && aroundChunk(length, chunk);
+    const ChunkFit fit = chunkFit(media, coding, book.chunkByteCount, length);
+    return fit == ChunkFit::Around || (fit == ChunkFit::Whole && aroundChunk(length, book.chunkByteCount));
 }
 
 // Length of a video unit that ends the run: a length-prefixed unit of a type the reference

@@ -43,6 +43,12 @@ constexpr std::int64_t kLeastSoundRunBound = 4 * 1024;
 bool plausibleSoundRun(const MediaInfo& media, const RunFormats& formats, const AudioRunBook& book,
                        const std::uint8_t* run, std::int64_t available, std::int64_t length);
 
+// How a run of uncompressed sound of `length` bytes fits the stream's chunks: whole chunks, or
+// whole sample frames (blocks) around the chunk's length as muxers that cut chunks by packet or
+// by duration write them.
+enum class ChunkFit { None, Around, Whole };
+ChunkFit chunkFit(const MediaInfo& media, AudioCoding coding, std::int64_t chunk, std::int64_t length);
+
 enum class AudioRunOutcome {
     Kept,        // not decided (no first packet yet, or empty): the run stays and grows
     Audio,       // written to the audio output

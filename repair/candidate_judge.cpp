@@ -21,63 +21,8 @@ constexpr std::uint64_t kBeyondMeasuredFactor = 2;
 constexpr std::uint32_t kLongestSei = 64 * 1024;
 // How far apart two pictures' order counts may lie in decoding order.
 constexpr std::uint32_t kPocWindow = 32;
-// Bytes of the file read at once when a search runs past the buffer.
-constexpr std::int64_t kSearchPiece = 1 << 20;
-// The bytes a packet test reads from its position.
-constexpr std::int64_t kTestBytes = 128;
 
 bool isSeiType(int type, bool hevc) { return hevc ? type == 39 || type == 40 : type == 6; }
-
-// The first position of [from, to) of `view` (buffer positions, read past the buffer from the
-// file) that the screen lets through and `test` accepts, or -1. `test` gets the position, its
-// bytes and how many of them are readable.
-template <typename Test>
-std::int64_t firstScreened(const ScanSource& view, const PositionScreen& screen, std::int64_t from, std::int64_t to,
-                           Test test) {
-    const std::int64_t fileEnd = view.base + view.remaining(0);
-    to = std::min(to, fileEnd - view.base);
-    std::vector<std::uint8_t> piece;
-    for (std::int64_t at = from; at < to;) {
-        const std::uint8_t* bytes = nullptr;
-        std::int64_t readable = 0;
-        std::int64_t end = 0;
-        if (view.inBuffer(at, PositionScreen::kBytes)) {
-            bytes = view.data + at;
-            readable = view.valid - at;
-            end = std::min(to, view.valid - PositionScreen::kBytes + 1);
-        } else {
-            const std::int64_t count = std::min(kSearchPiece, to - at) + kTestBytes;
-            piece.resize(std::size_t(count));
-            readable = view.copy(at, piece.data(), count);
-            if (readable <= 0) return -1;
-            bytes = piece.data();
-            // Near the end of the file the last bytes are tested too.
-            end = std::min(to, at + (readable > kTestBytes ? readable - kTestBytes : readable));
-        }
-        for (std::int64_t q = at; q < end; ++q) {
-            const std::uint8_t* b = bytes + (q - at);
-            const std::int64_t left = readable - (q - at);
-            if (left >= PositionScreen::kBytes && !screen.mayStart(b)) continue;
-            if (test(q, b, left)) return q;
-        }
-        at = end;
-    }
-    return -1;
-}
-
-// The bytes the packet tests read at buffer position q of `view`: in place, or copied into `block`
-// where they lie past the buffer. Returns how many can be read there (0 or less at the end).
-std::int64_t testBytesAt(const ScanSource& view, std::int64_t q, std::uint8_t (&block)[kTestBytes],
-                         const std::uint8_t*& b) {
-    const std::int64_t left = view.remaining(q);
-    if (left <= 0) return left;
-    if (view.inBuffer(q, std::min(left, kTestBytes))) {
-        b = view.data + q;
-        return view.valid - q;
-    }
-    b = block;
-    return view.copy(q, block, std::min(left, kTestBytes));
-}
 
 }  // namespace
 
@@ -102,9 +47,9 @@ std::uint64_t CandidateJudge::longestAdmitted(int type) const {
     std::uint64_t longest =
         std::max<std::uint64_t>(entry.maxSize, measured.setByRules ? measured.maxSize
                                                                    : kBeyondMeasuredFactor * measured.maxSize);
-    // Slices of a type the reference never showed may be as long as its other pictures.
-    if (mp4::isPictureType(type, hevc_) && run_.slices.usable() && entry.maxSize == 0 && measured.maxSize == 0)
-        longest = std::max(longest, longestPicture_);
+    // A slice whose header parses may be as long as the reference's other pictures: a short
+    // reference shows few of a type, and what follows a long candidate decides it.
+    if (mp4::isPictureType(type, hevc_) && run_.slices.usable()) longest = std::max(longest, longestPicture_);
     if (isSeiType(type, hevc_)) longest = std::max<std::uint64_t>(longest, kLongestSei);
     return longest;
 }
@@ -215,117 +160,28 @@ Admission CandidateJudge::byRanges(Candidate& c, bool known) const {
     return Admission::Refused;
 }
 
-bool CandidateJudge::packetOtherThanUnitAt(const std::uint8_t* data, std::int64_t valid, std::int64_t q,
-                                           AtomCheck& atom) const {
-    const std::uint32_t word = mp4::be32(data + q);
-    std::uint32_t code = 0;
-    if (isAudPacket(data, valid, q) || isContainerBox(data, valid, q, code) ||
-        !run_.cameraTracks.candidates(word).empty())
-        return true;
-    specificAtomsChecker(data, valid, q, word, run_.preset, AtomsVariant::Repair, atom);
-    return atom.skip != 0;
-}
-
-std::int64_t CandidateJudge::firmPacketAt(const std::uint8_t* b, std::int64_t avail) const {
-    if (avail < 8) return 0;
-    if (isAudPacket(b, avail, 0)) return 6;
-    std::uint32_t code = 0;
-    const std::uint32_t word = mp4::be32(b);
-    if (isContainerBox(b, avail, 0, code)) return word >= 8 && word < 0xFFFFFF ? word : 0;
-    for (const CameraTrackCandidate& track : run_.cameraTracks.candidates(word))
-        if (track.kind != CameraTrackKind::Gpmd && track.size > 0) return track.size;
-    AtomCheck atom;
-    specificAtomsChecker(b, avail, 0, word, run_.preset, AtomsVariant::Repair, atom);
-    if (atom.skip > 0) return atom.skip;
-    const Candidate c = judge(b, avail);
-    if (c.admission != Admission::Firm) return 0;
-    // A NAL unit never holds 00 00 00, 00 00 01 or 00 00 02.
-    const std::size_t readable = std::size_t(std::min<std::int64_t>(avail - 4, c.length));
-    if (nextForbiddenZeros(b + 4, readable) != readable) return 0;
-    return 4 + std::int64_t(c.length);
-}
-
-bool CandidateJudge::recognisedAt(const ScanSource& view, std::int64_t q, bool anyUnit) const {
-    const std::int64_t left = view.remaining(q);
-    if (left == 0) return true;  // the end of the data
-    std::uint8_t block[kTestBytes];
-    const std::uint8_t* b = nullptr;
-    const std::int64_t avail = testBytesAt(view, q, block, b);
-    if (avail <= 0) return false;
-    if (firmPacketAt(b, avail) > 0) return true;
-    return anyUnit && judge(b, avail).admission != Admission::Refused;
-}
-
-bool CandidateJudge::chainAt(const ScanSource& view, std::int64_t q) const {
-    std::uint8_t block[kTestBytes];
-    const std::uint8_t* b = nullptr;
-    const std::int64_t avail = testBytesAt(view, q, block, b);
-    const std::int64_t length = avail >= 8 ? firmPacketAt(b, avail) : 0;
-    if (length <= 0) return false;
-    const std::int64_t next = q + length;
-    return recognisedAt(view, next, false) || soundThenStream(view, next);
-}
-
-bool CandidateJudge::chainWithin(const ScanSource& view, std::int64_t from, std::int64_t to) const {
-    const std::int64_t absFrom = view.base + from;
-    const bool toTheEnd = view.remaining(to) <= 0;
-    if (toTheEnd && chainSearchFrom_ >= 0 && absFrom >= chainSearchFrom_ &&
-        (chainFoundAt_ < 0 || absFrom <= chainFoundAt_))
-        return chainFoundAt_ >= 0 && chainFoundAt_ < view.base + to;
-    const std::int64_t found = firstScreened(view, screen_, from, to, [&](std::int64_t q, const std::uint8_t*,
-                                                                          std::int64_t) { return chainAt(view, q); });
-    if (toTheEnd) {
-        chainSearchFrom_ = absFrom;
-        chainFoundAt_ = found < 0 ? -1 : view.base + found;
+bool CandidateJudge::continues(const SliceInfo& from, const SliceInfo& next) const {
+    if (next.hasFrameNum) {
+        if (!from.hasFrameNum || next.frameNumBits != from.frameNumBits || next.frameNumBits <= 0 ||
+            next.frameNumBits > 16)
+            return false;
+        if (next.intraRandomAccess) return next.frameNum == 0;
+        const std::uint32_t modulus = 1u << next.frameNumBits;
+        return next.frameNum == from.frameNum || next.frameNum == (from.frameNum + 1) % modulus;
     }
-    return found >= 0;
-}
-
-bool CandidateJudge::soundThenStream(const ScanSource& view, std::int64_t n) const {
-    if (run_.formats.audio == AudioCoding::None) return false;
-    const std::int64_t bound = soundRunBound(run_.audio);
-    const std::int64_t left = view.remaining(n);
-    std::int64_t m = firstScreened(view, screen_, n + 1, n + 1 + bound,
-                                   [&](std::int64_t q, const std::uint8_t*, std::int64_t) {
-                                       return recognisedAt(view, q, true);
-                                   });
-    if (m < 0) {
-        if (left > bound) return false;
-        m = n + left;  // sound up to the end of the data
-    }
-    std::uint8_t start[kTestBytes];
-    const std::int64_t got = view.copy(n, start, std::min<std::int64_t>(kTestBytes, m - n));
-    return got > 0 && plausibleSoundRun(run_.media, run_.formats, run_.audio, start, got, m - n);
-}
-
-bool CandidateJudge::confirmedByNext(const ScanSource& view, std::int64_t p, const Candidate& c,
-                                     const ScanValues& scan, bool sound, std::string& text) const {
-    const std::int64_t next = p + 4 + std::int64_t(c.length);
-    const std::int64_t left = view.remaining(next);
-    if (left == 0) return true;  // the unit ends the data
-    if (left < 0) return false;
-    if (checkNextPacket(view, p, c.length, run_.analysis, run_.cameraTracks, run_.preset, scan, run_.formats.video,
-                        text) &&
-        (!sound || left >= kLookAheadBytes))
-        return true;
-    if (recognisedAt(view, next, sound)) return true;
-    return sound && soundThenStream(view, next);
-}
-
-bool CandidateJudge::continuesStream(const SliceInfo& slice) const {
-    if (slice.hasFrameNum) {
-        if (!haveFrameNum_ || slice.frameNumBits <= 0 || slice.frameNumBits > 16) return false;
-        if (slice.intraRandomAccess) return slice.frameNum == 0;
-        const std::uint32_t modulus = 1u << slice.frameNumBits;
-        return slice.frameNum == frameNum_ || slice.frameNum == (frameNum_ + 1) % modulus;
-    }
-    if (slice.hasPocLsb && havePoc_ && slice.pocLsbBits > 0 && slice.pocLsbBits <= 16) {
-        const std::uint32_t modulus = 1u << slice.pocLsbBits;
-        const std::uint32_t ahead = (slice.pocLsb - pocLsb_) % modulus;
+    if (next.hasPocLsb && from.hasPocLsb && next.pocLsbBits == from.pocLsbBits && next.pocLsbBits > 0 &&
+        next.pocLsbBits <= 16) {
+        const std::uint32_t modulus = 1u << next.pocLsbBits;
+        const std::uint32_t ahead = (next.pocLsb - from.pocLsb) % modulus;
         return std::min(ahead, modulus - ahead) <= kPocWindow;
     }
+    // An IRAP picture of H.265 (an IDR carries no order count) starts the numbering afresh; a
+    // dependent slice segment carries none and goes on with its picture.
+    if (!next.hasFrameNum && !next.hasPocLsb) return next.intraRandomAccess || !next.firstInPicture;
     return false;
 }
+
+bool CandidateJudge::continuesStream(const SliceInfo& slice) const { return haveLast_ && continues(last_, slice); }
 
 void CandidateJudge::noteTaken(const Candidate& c) {
     // Only headers that were tried tell whether the stream's slices parse.
@@ -333,11 +189,8 @@ void CandidateJudge::noteTaken(const Candidate& c) {
     ++takenSlices_;
     if (!c.parsed) return;
     ++parsedSlices_;
-    if (c.slice.hasFrameNum) {
-        haveFrameNum_ = true;
-        frameNum_ = c.slice.frameNum;
-    } else if (c.slice.hasPocLsb) {
-        havePoc_ = true;
-        pocLsb_ = c.slice.pocLsb;
+    if (c.slice.hasFrameNum || c.slice.hasPocLsb || c.slice.intraRandomAccess) {
+        haveLast_ = true;
+        last_ = c.slice;
     }
 }

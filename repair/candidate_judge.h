@@ -1,15 +1,21 @@
 #pragma once
 // The candidate judge: whether a NAL unit candidate at a scan position is what it looks like. It
 // holds every admission rule of a run in one place (the reference's ranges and header words, the
-// camera rules' ranges, the halved minimum, the three-byte words, the Canon words, the slice
-// header against the reference's parameter sets) and judges a candidate by what follows it: the
-// scan, its look-ahead and the decision on a unit the file cuts off all ask this one piece.
+// camera rules' ranges and pairings, the halved minimum, the three-byte words, the Canon words,
+// the slice header against the reference's parameter sets, the payload tests) and decides a
+// candidate by what follows it: the scan, the look-ahead behind a camera packet or box and the
+// decision on a unit the file cuts off all ask this one piece.
 //
-// A candidate is never confirmed by the absence of anything recognisable inside it: random bytes
-// hold nothing recognisable either. What confirms is a packet recognised right behind it, a run
-// of the stream's sound and then the stream, the exact end of the data, or for a slice the
-// stream's own frame numbering going on. A long candidate that had to be confirmed is refused
-// when the stream (a chain of two recognised packets) goes on inside it.
+// A unit is taken when what lies right behind its end belongs to the stream: a packet recognised
+// there (a unit of the stream, a delimiter, a camera packet, a box whose own end meets the stream),
+// a run of the stream's sound and then the stream, or the exact end of the data. Its size and its
+// numbering add to that; they never stand in for it. Random bytes hold nothing recognisable
+// either, so the absence of anything inside a candidate confirms nothing.
+// A unit whose end meets nothing of the stream is damaged (or was never one) when the stream
+// resumes inside it: the scan takes the stream up there, and the unit is not written over it.
+// Only a unit that stands right behind the stream and holds nothing of it, whose size and header
+// are the reference's own, is taken with junk behind it: the last picture before a damaged
+// stretch.
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -25,7 +31,7 @@ struct RepairRun;
 enum class Admission {
     Refused,
     Firm,     // its word and size are the reference's or a rule's own
-    Confirm,  // taken only when what follows it (or the stream's numbering) confirms it
+    Confirm,  // its word or size lies beyond what the reference showed: what follows must carry it
 };
 
 struct Candidate {
@@ -42,12 +48,33 @@ struct Candidate {
     SliceInfo slice;
 };
 
+// Where the scan stands when it asks about a candidate.
+struct ScanPlace {
+    std::int64_t junkLength = 0;    // the junk run before the candidate, as the camera rules see it
+    std::int64_t confirmedEnd = 0;  // file offset at which the stream last showed: a packet's end
+};
+
+enum class Verdict {
+    Refuse,            // nothing starts here: the byte joins the junk run
+    Take,
+    TakeDroppingJunk,  // taken; the camera pairs its sound in chunks, and the shorter run before it is none
+    CutOff,            // the unit the file cuts off, with nothing of the stream behind it: the data ends here
+};
+
 class CandidateJudge {
 public:
     explicit CandidateJudge(const RepairRun& run);
 
-    // The candidate whose length word is at `b`, `avail` bytes readable from it (at least 8).
+    // The first test of the candidate whose length word is at `b`, `avail` bytes readable from it
+    // (at least 8): its word, its size and its slice header against the reference's.
     Candidate judge(const std::uint8_t* b, std::int64_t avail) const;
+    // Whether the candidate `c`, whose length word is at buffer position p of `view`, is taken.
+    Verdict decide(const ScanSource& view, std::int64_t p, const Candidate& c, const ScanPlace& place) const;
+    // Whether the box at p of `view`, `length` bytes long by its header, is passed over whole:
+    // what follows its claimed range goes on with the stream, or the range ends the data (or
+    // runs past its end with nothing of the stream inside).
+    bool passesOverBox(const ScanSource& view, std::int64_t p, std::int64_t length) const;
+
     // The longest length word judge() can admit for `type`.
     std::uint64_t longestAdmitted(int type) const;
     // The cheap look that most positions of sound and junk fail.
@@ -57,20 +84,6 @@ public:
     // q of `data` (`valid` bytes); `atom` receives the special-packet check's answer.
     bool packetOtherThanUnitAt(const std::uint8_t* data, std::int64_t valid, std::int64_t q, AtomCheck& atom) const;
 
-    // Whether what follows the candidate `c` at buffer position p of `view` confirms it. `sound`
-    // allows a run of the stream's sound between it and the recognised packet. `text` receives
-    // the look-ahead's result text.
-    bool confirmedByNext(const ScanSource& view, std::int64_t p, const Candidate& c, const ScanValues& scan,
-                         bool sound, std::string& text) const;
-    // Whether the stream goes on (a packet recognised firmly, with another, or a run of sound and
-    // then another, or the end of the data right behind it) from a buffer position in [from, to)
-    // of `view`; reads past the buffer from the file. The answer for a search to the end of the
-    // file is remembered, so that false length words in one stretch of junk cost one search
-    // between them.
-    bool chainWithin(const ScanSource& view, std::int64_t from, std::int64_t to) const;
-
-    // Whether a parsed slice continues the numbering of the slices taken so far.
-    bool continuesStream(const SliceInfo& slice) const;
     // Whether the stream has shown that its slices parse: then one whose header does not is no
     // slice of it, whatever its word and size.
     bool slicesParse() const {
@@ -78,19 +91,74 @@ public:
     }
     // Records a taken slice's numbering.
     void noteTaken(const Candidate& c);
+    // Whether the bytes from file offset `from` up to the one at buffer position p of `view` are a
+    // run of the stream's sound (nothing between them is sound too).
+    bool soundRunBetween(const ScanSource& view, std::int64_t from, std::int64_t p) const;
 
 private:
+    // How surely the stream goes on at a place: a packet recognised there, a run of sound whose
+    // frames or chunks end exactly at the next packet, and the end of the data are sure; a run of
+    // uncompressed sound of whole samples that only lies around the chunk's length, or sound that
+    // cannot be told by its frames, is loose: a false length word ending in such sound meets the
+    // next packet one time in a few, so what is taken by it must not hold the stream inside.
+    enum class Evidence { None, Loose, Sure };
+    // How the stream is followed from a unit's end: the numbering of the last slice on the way,
+    // how many units of their own numbering were passed, and whether a run of sound was.
+    struct Follow {
+        const SliceInfo* from = nullptr;
+        int links = 0;
+        bool afterSound = false;
+    };
+    // What starts at a position, as the look-aheads see it.
+    struct Packet {
+        std::int64_t length = 0;   // bytes of the packet, 0 for none
+        bool firm = false;         // a packet that needs nothing behind it
+        bool box = false;          // a container box: its own end must meet the stream
+        Candidate unit;            // a NAL unit candidate (admission Refused for none)
+    };
+
+    // First tests.
     bool listed(const std::uint8_t* unit, std::int64_t avail, int type) const;
     Admission admitSlice(const std::uint8_t* unit, std::int64_t avail, Candidate& c) const;
     Admission admitOther(const std::uint8_t* unit, std::int64_t avail, Candidate& c) const;
     Admission byRanges(Candidate& c, bool listed) const;
-    // Bytes of the firmly recognised packet that starts at `b` (`avail` readable), or 0 for none.
-    std::int64_t firmPacketAt(const std::uint8_t* b, std::int64_t avail) const;
-    bool recognisedAt(const ScanSource& view, std::int64_t q, bool anyUnit) const;
+
+    // The tests on a candidate's bytes; true when they refuse it.
+    bool refusedByPayload(const ScanSource& view, std::int64_t p, const Candidate& c, const ScanPlace& place) const;
+    // Whether a slice's first bytes hold a zero word or the packet list's pattern marks the
+    // candidate: such a one is never taken with junk behind it.
+    bool markedUnconfirmed(const std::uint8_t* b, std::int64_t avail, const Candidate& c,
+                           const ScanPlace& place) const;
+    // Whether the candidate holds 00 00 00, 00 00 01 or 00 00 02 beyond its first bytes: a NAL
+    // unit never does.
+    bool holdsZeroSequence(const ScanSource& view, std::int64_t p, const Candidate& c) const;
+    // The camera rules that pair units with the sound before them.
+    Verdict pairing(int type, std::int64_t junk) const;
+    // The decision on a unit the file cuts off.
+    Verdict cutOff(const ScanSource& view, std::int64_t p, const Candidate& c, const ScanPlace& place) const;
+    // The decision by what follows the unit.
+    bool admitted(const ScanSource& view, std::int64_t p, const Candidate& c, const ScanPlace& place) const;
+    // Whether another reading of the candidate's first bytes (a length word one to four bytes
+    // later) is a unit of the stream that `c` must give way to. `confirmed`: `c` itself met the
+    // stream at its end, so the other reading must too, and carry the stream further.
+    bool laterReadingWins(const ScanSource& view, std::int64_t p, bool confirmed) const;
+    bool inJunk(const ScanSource& view, std::int64_t p, const ScanPlace& place) const;
+
+    // Look-aheads.
+    Packet packetAt(const std::uint8_t* b, std::int64_t avail) const;
+    // Whether the stream goes on at buffer position q of `view` (read past the buffer from the file).
+    Evidence streamGoesOn(const ScanSource& view, std::int64_t q, const Follow& follow) const;
+    // Whether a run of the stream's sound starts at q and the stream goes on behind it.
+    Evidence soundThenStream(const ScanSource& view, std::int64_t q, const Follow& follow) const;
+    Evidence aacThenStream(const ScanSource& view, std::int64_t q, const Follow& follow) const;
+    Evidence chunksThenStream(const ScanSource& view, std::int64_t q, std::int64_t chunk, const Follow& follow) const;
+    // Whether a packet that the stream goes on behind starts at q: the stream resumes there.
     bool chainAt(const ScanSource& view, std::int64_t q) const;
-    // Where the stream goes on behind a run of sound that starts at n: the sound run must be one
-    // the stream's sound can be.
-    bool soundThenStream(const ScanSource& view, std::int64_t n) const;
+    // The first position of [from, to) at which the stream resumes, or -1. Remembered, so that
+    // false length words in one stretch of junk cost one search between them.
+    std::int64_t firstChain(const ScanSource& view, std::int64_t from, std::int64_t to) const;
+    bool continuesStream(const SliceInfo& slice) const;
+    bool continues(const SliceInfo& from, const SliceInfo& next) const;
 
     const RepairRun& run_;
     const bool hevc_;
@@ -104,11 +172,22 @@ private:
     static constexpr std::uint64_t kSlicesShown = 16;
     std::uint64_t takenSlices_ = 0;
     std::uint64_t parsedSlices_ = 0;
-    bool haveFrameNum_ = false;
-    std::uint32_t frameNum_ = 0;
-    bool havePoc_ = false;
-    std::uint32_t pocLsb_ = 0;
+    bool haveLast_ = false;
+    SliceInfo last_;  // the numbering of the last slice taken
 
-    mutable std::int64_t chainSearchFrom_ = -1;  // a search to the end of the file from here ...
-    mutable std::int64_t chainFoundAt_ = -1;     // ... found the first chain here (-1: none)
+    // The last search for the stream: [from, to) of the file searched, the first place found in it
+    // (-1: none).
+    mutable std::int64_t searchedFrom_ = -1;
+    mutable std::int64_t searchedTo_ = -1;
+    mutable std::int64_t searchFound_ = -1;
+    // The last runs of sound found whole, [from, to) of the file: the one behind a unit is found
+    // when the unit is judged, and asked for again when the unit behind it is.
+    struct SoundRun {
+        std::int64_t from = -1;
+        std::int64_t to = -1;
+    };
+    void noteSound(std::int64_t from, std::int64_t to) const;
+    bool soundNoted(std::int64_t from, std::int64_t to) const;
+    mutable std::array<SoundRun, 4> sound_{};
+    mutable std::size_t soundNext_ = 0;
 };

@@ -32,18 +32,9 @@ constexpr std::int64_t kConfirmAboveJunk = 50;
 constexpr std::uint32_t kBoxLengthLimit = 0xFFFFFF;
 constexpr std::int64_t kCopyPiece = 1 << 20;
 constexpr std::int64_t kPreviewExtraLimit = 32 << 20;
-// The first payload bytes in which a zero word only marks a candidate unconfirmed; beyond them a
-// unit that holds 00 00 00, 00 00 01 or 00 00 02 is no unit. Checked this far into a unit.
-constexpr std::int64_t kMarkedPayloadBytes = 20;
-// Junk that looks like units holds such a sequence within a few kilobytes; random bytes seldom do
-// within any length, so looking further would cost time and catch nothing.
-constexpr std::int64_t kValidityCheckBytes = 4 * 1024;
 
 // Junk lengths of the usual PCM chunk sizes: a special packet after them needs no confirmation.
 constexpr std::int64_t kPcmRunLengths[] = {96096, 96000, 6144, 18432, 64000, 184320, 192192, 99840, 92160, 96256};
-// Types whose candidates the packet-list pattern may mark unconfirmed.
-constexpr std::uint64_t kClassifiedTypes = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 6) | (1u << 7) | (1u << 9);
-
 bool pcmRunLength(std::int64_t length) {
     return std::find(std::begin(kPcmRunLengths), std::end(kPcmRunLengths), length) != std::end(kPcmRunLengths);
 }
@@ -70,22 +61,8 @@ private:
     void step(std::int64_t p);
     bool skipSpecialPacket(std::int64_t p, std::uint32_t length);
     void judgeCandidate(std::int64_t p);
-    // The checks on a candidate that passed the first test; true when it is refused.
-    bool refusedByPayload(std::int64_t p, const Candidate& c);
-    bool refusedByPairing(int type);
-    // Whether the candidate holds 00 00 00, 00 00 01 or 00 00 02 beyond its first bytes (where a
-    // zero word only marks it unconfirmed): a NAL unit never does. Read past the buffer when the
-    // candidate reaches beyond it, so that the answer never depends on where a chunk ends.
-    bool holdsZeroSequence(std::int64_t p, const Candidate& c);
-    // A unit that the file cuts off is the rest of the data, unless the stream goes on behind it
-    // (then its length word was false).
+    // The unit the file cuts off: the run before it is handed on, and the data ends with it.
     void cutOff(std::int64_t p, const Candidate& c);
-    // Whether a slice the file cuts off starts inside the length word of the candidate at p.
-    bool cutOffBehind(std::int64_t p) const;
-    // Whether the candidate at p reaches past the end of the file.
-    bool cutByTheEnd(std::int64_t p, const Candidate& c) const {
-        return window_.base() + p + 4 + std::int64_t(c.length) > run_.source.size();
-    }
     void take(std::int64_t p, const Candidate& c);
     void holdUnit(std::int64_t p, const Candidate& c);
     void writeSlice(std::int64_t p, const Candidate& c);
@@ -103,10 +80,6 @@ private:
     // run before it on and passes over the stretch. False when p starts no such stretch.
     bool passConstantRegion(std::int64_t p);
     bool constantRefused(std::uint8_t value) const;
-
-    // Bytes since the stream last showed (a unit or a camera packet taken): beyond
-    // the stream's sound runs the scan is in junk, where even a firm candidate needs confirming.
-    bool inJunk(std::int64_t p) const { return window_.base() + p - streamEnd_ > soundRunBound(run_.audio); }
 
     void handJunk(bool firstPacket);
     // End of the data: the last junk run goes to the audio.
@@ -155,7 +128,10 @@ private:
 
     std::int64_t pos_ = 0;    // scan position in the buffer
     std::int64_t limit_ = 0;  // end of the positions scanned in this chunk
-    std::int64_t streamEnd_ = 0;
+    // Where the stream last showed: the end of the last packet taken or passed over. Units held
+    // for a picture move it only while they are held; junk behind them moves it back.
+    std::int64_t confirmedEnd_ = 0;
+    std::int64_t confirmedBeforeHeld_ = 0;
     std::int64_t junkBeforeHeld_ = 0;
 
     ProgressRule progress_;
@@ -180,13 +156,14 @@ void Scanner::handJunk(bool firstPacket) {
                                                         run_.audioTrack, run_.audio, run_.packets);
         if (outcome == AudioRunOutcome::WriteFailed) stopWith(ScanEnd::AudioWriteFailed);
     };
-    if (length <= soundRunBound(run_.audio) || run_.audioTrack < 0) {
+    if (run_.audioTrack < 0) {
         hand(bytes, length);
     } else {
-        // Longer than the stream's sound runs: the sound beside the junk is handed alone.
+        // Only the sound in the run is handed: beside junk, a damaged unit's tail or a refused
+        // unit's head, whatever is no sound is dropped.
         std::int64_t kept = 0;
-        for (const SoundPart& part : soundInLongRun(bytes, length, run_.formats, run_.media, run_.audio,
-                                                    run_.aacFrames.get())) {
+        for (const SoundPart& part :
+             soundInRun(bytes, length, run_.formats, run_.media, run_.audio, run_.aacFrames.get())) {
             hand(bytes + part.begin, part.end - part.begin);
             kept += part.end - part.begin;
         }
@@ -214,7 +191,7 @@ ScanEnd Scanner::scan() {
     progress_.reset(size);
     const std::int64_t start = window_.locateMediaData();
     if (start < 0) return ScanEnd::SourceFailed;
-    streamEnd_ = start;
+    confirmedEnd_ = start;
     restartAt(start);
 
     for (;;) {
@@ -281,7 +258,9 @@ void Scanner::step(std::int64_t p) {
     if (isAudPacket(window_.data(), window_.valid(), p)) {
         handJunk(run_.specialSeen);
         const std::int64_t at = window_.base() + p;
+        if (!writer_.holdsUnits()) confirmedBeforeHeld_ = confirmedEnd_;
         writer_.hold(b + 4, 2, 9, at, at + 6, true);
+        confirmedEnd_ = at + 6;
         pos_ = p + 6;
         return;
     }
@@ -314,6 +293,8 @@ bool Scanner::skipSpecialPacket(std::int64_t p, std::uint32_t length) {
     if (skip <= 0) return false;
 
     const std::int64_t junk = junkLength();
+    // A box is passed over only when the stream goes on behind the range it claims.
+    if (kind == SpecialKind::Box && !judge_.passesOverBox(window_.view(), p, skip)) return false;
     if (junk > kConfirmAboveJunk && !isFirmKind(kind) && !pcmRunLength(junk) &&
         !checkAfterSpecialPacket(window_.view(), p, skip, run_.analysis, run_.cameraTracks, run_.preset, scanValues(),
                                  run_.formats.video, checkText_))
@@ -323,24 +304,29 @@ bool Scanner::skipSpecialPacket(std::int64_t p, std::uint32_t length) {
     run_.packets.addSpecial(kind, *tag);
     run_.specialSeen = true;
     writer_.passOver(window_.base() + p, window_.base() + p + skip);
-    streamEnd_ = window_.base() + p + skip;
+    confirmedEnd_ = window_.base() + p + skip;
     skipPacket(p, skip);
     return true;
 }
 
 void Scanner::judgeCandidate(std::int64_t p) {
     const Candidate c = judge_.judge(window_.data() + p, window_.valid() - p);
-    if (c.admission == Admission::Refused || refusedByPayload(p, c)) {
+    if (c.admission == Admission::Refused) {
         refuse(p);
         return;
     }
-    if (cutByTheEnd(p, c)) {
+    switch (judge_.decide(window_.view(), p, c, ScanPlace{junkLength(), confirmedEnd_})) {
+    case Verdict::Refuse:
+        refuse(p);
+        return;
+    case Verdict::CutOff:
         cutOff(p, c);
         return;
-    }
-    if (refusedByPairing(c.type)) {
-        refuse(p);
-        return;
+    case Verdict::TakeDroppingJunk:
+        discardJunk();
+        break;
+    case Verdict::Take:
+        break;
     }
     if (c.picture) {
         handJunk(true);
@@ -353,142 +339,40 @@ void Scanner::judgeCandidate(std::int64_t p) {
     take(p, c);
 }
 
-bool Scanner::refusedByPayload(std::int64_t p, const Candidate& c) {
-    const std::uint8_t* b = window_.data() + p;
-    const std::int64_t avail = window_.valid() - p;
-    if (!run_.hevc() && c.type == 12 && run_.audio.chunkSampleCount > 0) return true;
-    if (avail >= 8 && b[4] == b[6] && b[5] == b[7]) return true;
-    if (holdsZeroSequence(p, c)) return true;
-    // A slice the file cuts off, out of no junk, whose whole header parses and goes on with the
-    // stream's numbering: nothing behind it can confirm it, and its bytes are neither picture nor
-    // sound. The cut-off test decides it (the stream must not go on behind it). A header alone
-    // says too little: the end of quiet sound reads as one now and then, and the cut-off would
-    // take the sound to the end with it; so does a header the data cuts short (three bytes
-    // early, the end of the sound and the unit's length word read as one as well).
-    if (cutByTheEnd(p, c) && !inJunk(p) && c.headerRead && c.parsed && judge_.continuesStream(c.slice)) return false;
-    // A header cut short by the end of the data is not refused for it: the unit is the one the
-    // file cuts off, neither picture nor sound.
-    if (c.picture && c.headerRead && !c.parsed && judge_.slicesParse()) return true;
-
-    // Out of junk longer than the stream's sound runs, a firm slice must parse as well, when the
-    // reference's parameter sets allow it: a chance word and length in another file's bytes do not.
-    const bool junkAround = inJunk(p) && !(c.admission == Admission::Firm && !(c.picture && run_.slices.usable()));
-    if (junkAround && c.picture && c.headerRead && !c.parsed) return true;
-    if (c.admission == Admission::Confirm || junkAround) {
-        // A slice that goes on with the stream's own numbering is confirmed by what lies before it:
-        // right behind the stream, or out of junk when the reference's sizes and words are its own.
-        // Not one far longer than the reference's: a header borrowed by chance says nothing of
-        // where a length word in junk ends.
-        if (c.parsed && !c.beyondMeasured && (!junkAround || c.admission == Admission::Firm) &&
-            judge_.continuesStream(c.slice))
-            return false;
-        if (!judge_.confirmedByNext(window_.view(), p, c, scanValues(), true, checkText_)) return true;
-        // A long candidate, or one out of junk, must not swallow the stream behind it.
-        if (junkAround || c.beyondMeasured) {
-            const std::int64_t end = p + 4 + std::int64_t(c.length);
-            return judge_.chainWithin(window_.view(), p + 5, end);
-        }
-        return false;
-    }
-
-    bool unconfirmed = false;
-    if ((c.type == 1 || c.type == 5) && c.length >= 4) {
-        const std::int64_t positions = std::min<std::int64_t>(c.length, kMarkedPayloadBytes);
-        for (std::int64_t i = 0; i < positions && 4 + i + 4 <= avail; ++i) {
-            const std::uint8_t* q = b + 4 + i;
-            if (q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] < 0xFF) {
-                unconfirmed = true;
-                break;
-            }
-        }
-    }
-    if (((kClassifiedTypes >> c.type) & 1) != 0 && junkLength() > 0) {
-        unconfirmed = run_.packets.classifyLastPackets();
-        if (run_.preset.canon6d) unconfirmed = true;
-    }
-    if (!unconfirmed) return false;
-    // A slice whose first bytes hold a zero word is no real slice unless its header parses.
-    if (c.picture && run_.slices.usable() && !c.parsed) return true;
-    return !judge_.confirmedByNext(window_.view(), p, c, scanValues(), false, checkText_);
-}
-
-bool Scanner::holdsZeroSequence(std::int64_t p, const Candidate& c) {
-    const std::int64_t checked = std::min<std::int64_t>(c.length, kValidityCheckBytes);
-    const std::int64_t unit = p + 4;
-    const std::uint8_t* bytes = window_.data() + unit;
-    std::int64_t readable = checked;
-    if (!window_.view().inBuffer(unit, checked)) {
-        copy_.resize(std::max<std::size_t>(copy_.size(), std::size_t(checked)));
-        readable = window_.view().copy(unit, copy_.data(), checked);
-        if (readable < 0) return false;
-        bytes = copy_.data();
-    }
-    // In a slice's first bytes a zero word only marks it unconfirmed (see refusedByPayload).
-    const bool marks = c.type == 1 || c.type == 5;
-    const std::size_t size = std::size_t(readable);
-    for (std::size_t at = nextForbiddenZeros(bytes, size); at < size; at = nextForbiddenZeros(bytes, size, at + 1)) {
-        const bool zeroWord = at + 3 < size && bytes[at + 2] == 0;
-        if (!(marks && zeroWord && at < std::size_t(4 + kMarkedPayloadBytes))) return true;
-        at += 2;
-    }
-    return false;
-}
-
-// Pairing of the candidate with the junk run before it; true when it is refused.
-bool Scanner::refusedByPairing(int type) {
-    const std::int64_t junk = junkLength();
-    if (run_.preset.mark4 && junk > kConfirmAboveJunk && !run_.packets.empty() && type != 5 &&
-        run_.packets.lastIsSuite())
-        return true;
-    if (run_.expectedJunk >= 0 && junk < run_.expectedJunk) return true;
-    const std::int64_t chunkSamples = run_.audio.chunkSampleCount;
-    if (run_.audioTrack >= 0 && run_.preset.pairsPcmRuns() && junk > 0 && junk < chunkSamples) {
-        if (run_.sharedFlag) return true;
-        discardJunk();
-    }
-    const std::int64_t left = junkLength();
-    if (run_.audioTrack >= 0 && run_.audioMinSize > 0 && chunkSamples == 0 && left > 0 && left < run_.audioMinSize)
-        return true;
-    return false;
-}
-
 void Scanner::cutOff(std::int64_t p, const Candidate& c) {
-    // A false length word read in junk or sound points anywhere; the file's own last unit has
-    // nothing of the stream behind it.
-    if (judge_.chainWithin(window_.view(), p + 5, run_.source.size() - window_.base()) || cutOffBehind(p)) {
-        refuse(p);
-        return;
-    }
     // The run before it is decided alone; the unit's bytes are neither a picture nor sound.
     handJunk(true);
     if (ended_) return;
     // The slices of its picture right before it are no whole picture either.
-    if (c.picture && !opensPicture(window_.data() + p + 4, run_.hevc()) && streamEnd_ == window_.base() + p)
+    if (c.picture && !opensPicture(window_.data() + p + 4, run_.hevc()) && confirmedEnd_ == window_.base() + p)
         writer_.dropCurrentPicture();
     writer_.dropHeld();
     run_.packets.addSkip();
     stopWith(ScanEnd::DataEnded);
 }
 
-bool Scanner::cutOffBehind(std::int64_t p) const {
-    // The end of the sound and the unit's own length word read as one (H.265's type-0 words are
-    // 00 01): a slice whose whole header parses starts inside this candidate's length word.
-    for (std::int64_t at = p + 1; at < p + 4 && window_.valid() - at >= 8; ++at) {
-        const Candidate later = judge_.judge(window_.data() + at, window_.valid() - at);
-        if (later.admission != Admission::Refused && later.picture && later.headerRead && later.parsed) return true;
-    }
-    return false;
-}
-
 void Scanner::take(std::int64_t p, const Candidate& c) {
-    streamEnd_ = window_.base() + p + 4 + std::int64_t(c.length);
+    const std::int64_t at = window_.base() + p;
+    const std::int64_t end = at + 4 + std::int64_t(c.length);
     run_.packets.addVideo(c.type, run_.formats.video);
     if (c.picture) {
+        confirmedEnd_ = end;
         judge_.noteTaken(c);
         writeSlice(p, c);
-    } else {
-        holdUnit(p, c);
+        return;
     }
+    // Filler and the like stand behind the slices of their picture, before the sound.
+    if (mp4::isTrailingType(c.type, run_.hevc()) && !writer_.holdsUnits() && writer_.endsPictureAt(at) &&
+        end <= window_.base() + window_.valid()) {
+        writer_.trail(window_.data() + p + 4, c.length, c.type, end);
+        confirmedEnd_ = end;
+        pos_ = p + 4 + std::int64_t(c.length);
+        if (writer_.failed()) stopWith(ScanEnd::VideoWriteFailed);
+        return;
+    }
+    if (!writer_.holdsUnits()) confirmedBeforeHeld_ = confirmedEnd_;
+    confirmedEnd_ = end;
+    holdUnit(p, c);
 }
 
 void Scanner::holdUnit(std::int64_t p, const Candidate& c) {
@@ -521,7 +405,7 @@ void Scanner::writeSlice(std::int64_t p, const Candidate& c) {
     writer_.copyFrom(run_.source.descriptor(), window_.base() + payload, data + payload, c.length);
     run_.videoTotal += c.length;
     if (previewOn()) previewSlice(c, data + payload, c.length, {});
-    writer_.endPicture();
+    writer_.endPicture(window_.base() + end);
     if (writer_.failed()) stopWith(ScanEnd::VideoWriteFailed);
     pos_ = end;
 }
@@ -553,7 +437,7 @@ void Scanner::writeSlicePastChunk(std::int64_t p, const Candidate& c) {
     }
     run_.videoTotal += written;
     if (preview) previewSlice(c, data + payload, inBuffer, extra);
-    writer_.endPicture();
+    writer_.endPicture(after);
     if (writer_.failed()) stopWith(ScanEnd::VideoWriteFailed);
     run_.sharedFlag = true;
     restartAt(after);
@@ -577,6 +461,8 @@ void Scanner::skipPacket(std::int64_t p, std::int64_t skip) {
 }
 
 void Scanner::releaseHeld(std::int64_t at) {
+    // The stream showed last where it did before them.
+    if (confirmedEnd_ == at) confirmedEnd_ = confirmedBeforeHeld_;
     if (!writer_.standsRightBefore(at)) {
         writer_.dropHeld();
         return;

@@ -36,14 +36,23 @@ struct ScanSource {
     }
 
     // Copies `count` bytes at buffer position `pos` into `out`, from the buffer as far as it
-    // holds them and from the file beyond it. Returns the bytes copied: fewer than `count`
+    // holds them and from the file before and beyond it. Returns the bytes copied: fewer than `count`
     // only at the end of the file (or of the buffer without a file), -1 on a read error.
     std::int64_t copy(std::int64_t pos, std::uint8_t* out, std::int64_t count) const {
-        if (pos < 0 || count < 0) return -1;
+        if (count < 0) return -1;
         std::int64_t got = 0;
-        if (pos < valid) {
-            got = std::min(count, valid - pos);
-            std::memcpy(out, data + pos, static_cast<std::size_t>(got));
+        if (pos < 0) {
+            // Before the buffer: the file's bytes up to where the buffer begins.
+            if (!file || base + pos < 0) return -1;
+            got = file->readAt(base + pos, out, std::min(count, -pos));
+            if (got < 0) return -1;
+            if (got < std::min(count, -pos)) return got;
+        }
+        const std::int64_t at = pos + got;
+        if (at < valid && got < count) {
+            const std::int64_t part = std::min(count - got, valid - at);
+            std::memcpy(out + got, data + at, static_cast<std::size_t>(part));
+            got += part;
         }
         if (got == count || !file) return got;
         const std::int64_t more = file->readAt(base + pos + got, out + got, count - got);

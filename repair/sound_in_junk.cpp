@@ -18,22 +18,32 @@ constexpr double kMostStepShare = 1.0;
 // The end of the frames that follow one another from `at`, or `at` when none starts there.
 std::int64_t chainEnd(aac::FrameProbe& probe, std::uint8_t* run, std::int64_t length, std::int64_t at) {
     while (at < length) {
-        const std::size_t frame = probe.frameAt(run + at, std::size_t(length - at));
+        const std::size_t frame = probe.soundFrameAt(run + at, std::size_t(length - at));
         if (frame == 0) break;
         at += std::int64_t(frame);
     }
     return at;
 }
 
+// The frames that chain from the run's start and those that chain to its end: a run of the
+// stream's sound opens with a whole frame and ends with one, and whatever stands beside them (a
+// slice's tail before them, a refused picture's head behind them, junk) is no sound.
 std::vector<SoundPart> aacSound(std::uint8_t* run, std::int64_t length, std::int64_t bound, aac::FrameProbe& probe,
                                 const mp4::ChannelElement& first) {
     const std::int64_t head = chainEnd(probe, run, length, 0);
-    if (head > 0) return {SoundPart{0, head}};
-    for (std::int64_t at = std::max<std::int64_t>(1, length - bound); at < length; ++at) {
-        if (!opensWithChannelElement(run + at, std::size_t(length - at), first)) continue;
-        if (chainEnd(probe, run, length, at) == length) return {SoundPart{at, length}};
+    if (head == length) return {SoundPart{0, length}};
+    std::vector<SoundPart> parts;
+    if (head > 0) parts.push_back({0, head});
+    for (std::int64_t at = std::max<std::int64_t>(head + 1, length - bound); at < length; ++at) {
+        if (!opensWithChannelElement(run + at, std::size_t(length - at), first) &&
+            aac::adtsFrameLength(run + at, std::size_t(length - at)) == 0)
+            continue;
+        if (chainEnd(probe, run, length, at) == length) {
+            parts.push_back({at, length});
+            break;
+        }
     }
-    return {};
+    return parts;
 }
 
 std::int32_t sampleAt(const std::uint8_t* b, int bytes, bool bigEndian) {
@@ -63,9 +73,11 @@ bool changesLikeSound(const std::uint8_t* bytes, std::int64_t length, int bitsPe
     return levels == 0 || steps <= kMostStepShare * levels;
 }
 
-std::vector<SoundPart> soundInLongRun(std::uint8_t* run, std::int64_t length, const RunFormats& formats,
-                                      const MediaInfo& media, const AudioRunBook& book, aac::FrameProbe* probe) {
-    if (formats.aacFirstElement && probe) return aacSound(run, length, soundRunBound(book), *probe, *formats.aacFirstElement);
+std::vector<SoundPart> soundInRun(std::uint8_t* run, std::int64_t length, const RunFormats& formats,
+                                  const MediaInfo& media, const AudioRunBook& book, aac::FrameProbe* probe) {
+    const std::int64_t bound = soundRunBound(book);
+    if (formats.aacFirstElement && probe) return aacSound(run, length, bound, *probe, *formats.aacFirstElement);
+    if (length <= bound) return {SoundPart{0, length}};
     const std::int64_t chunk = book.chunkByteCount;
     const bool pcm = formats.audio == AudioCoding::Pcm;
     if ((!pcm && formats.audio != AudioCoding::ImaAdpcmQt) || chunk <= 0) return {SoundPart{0, length}};

@@ -60,6 +60,7 @@ void StreamWriter::flushHeld() {
 }
 
 void StreamWriter::startPicture(std::int64_t begin, bool first) {
+    sliceEnd_ = -1;
     if (heldEnd_ != begin) dropHeld();
     if (first) pictureStart_ = out_.accepted();
     if (!heldUnits_.empty()) flushHeld();
@@ -72,10 +73,23 @@ void StreamWriter::copyFrom(int sourceFd, std::int64_t offset, const std::uint8_
     if (!out_.copyFrom(sourceFd, offset, bytes, std::size_t(size))) failed_ = true;
 }
 
-void StreamWriter::endPicture() { pictureEnd_ = out_.accepted(); }
+void StreamWriter::endPicture(std::int64_t end) {
+    pictureEnd_ = out_.accepted();
+    sliceEnd_ = end;
+}
+
+void StreamWriter::trail(const std::uint8_t* payload, std::int64_t length, int type, std::int64_t end) {
+    put(kStartCode, 4);
+    put(payload, std::size_t(length));
+    videoTotal_ += length;
+    livePreview* preview = preview_ ? preview_() : nullptr;
+    if (preview) preview->queuePreviewPacket(payload, std::size_t(length), nullptr, 0, type);
+    endPicture(end);
+}
 
 void StreamWriter::dropCurrentPicture() {
     dropHeld();
+    sliceEnd_ = -1;
     if (out_.accepted() > pictureStart_ && !out_.truncate(pictureStart_)) failed_ = true;
     pictureEnd_ = std::min(pictureEnd_, pictureStart_);
 }

@@ -33,8 +33,13 @@ public:
     // The slice's payload, in pieces; copyFrom lets the system copy large ones file to file.
     void write(const std::uint8_t* bytes, std::int64_t size);
     void copyFrom(int sourceFd, std::int64_t offset, const std::uint8_t* bytes, std::int64_t size);
-    // Ends the slice started last.
-    void endPicture();
+    // Ends the slice started last; it stood up to file offset `end` (-1: not known).
+    void endPicture(std::int64_t end = -1);
+    // Whether the last slice written ended at file offset `at`, with nothing held since.
+    bool endsPictureAt(std::int64_t at) const { return sliceEnd_ >= 0 && sliceEnd_ == at && heldUnits_.empty(); }
+    // Writes a unit that stands behind the slices of its picture (filler data, a suffix SEI), right
+    // behind the last slice or trailing unit written; it ended at file offset `end`.
+    void trail(const std::uint8_t* payload, std::int64_t length, int type, std::int64_t end);
 
     // A camera packet or box at file offsets [begin, end) that the scan skipped: held units stay
     // held across it (a delimiter may stand before one and its picture after it).
@@ -83,5 +88,6 @@ private:
     bool passedOver_ = false;  // a camera packet or box lies among or behind the held units
     std::int64_t pictureStart_ = 0;
     std::int64_t pictureEnd_ = 0;
+    std::int64_t sliceEnd_ = -1;  // file offset where the last slice or trailing unit written ended
     bool failed_ = false;
 };

@@ -148,12 +148,16 @@ const std::vector<PacketCase>& packetCases() {
 
 void PrintTo(const PacketCase& c, std::ostream* os) { *os << c.name; }
 
-// A damaged recording: ftyp, an mdat header, then per frame its units, its audio and a camera
-// packet, so that every packet stands between audio and the next picture.
+// A damaged recording: ftyp, an mdat header, then per frame its units, its audio and, behind
+// audio, a camera packet, so that every packet stands between audio and the next picture (a
+// unit's end meets the stream's sound, as a camera writes it). A packet longer than a run of
+// sound stands there once, in the middle: unknown, such a stretch after every picture's sound
+// would leave no picture whose end meets the stream.
 struct Synthetic {
     std::string file;
     std::string video;  // the units as the video output must hold them (after the header)
     std::string audio;  // the audio frames as the audio output must hold them (after the header)
+    std::uint64_t packets = 0;
 };
 
 Synthetic interleave(const std::vector<Frame>& frames, const std::string& packet) {
@@ -164,8 +168,13 @@ Synthetic interleave(const std::vector<Frame>& frames, const std::string& packet
             s.file += str(Bytes().be32(std::uint32_t(u.size()))) + u;
             s.video += std::string("\0\0\0\1", 4) + u;
         }
-        s.file += f.audio + packet;
+        s.file += f.audio;
         s.audio += f.audio;
+        const bool longPacket = std::int64_t(packet.size()) > kLeastSoundRunBound;
+        if (f.audio.empty() || (longPacket && (s.packets > 0 || &f - frames.data() < std::ptrdiff_t(frames.size() / 2))))
+            continue;
+        s.file += packet;
+        ++s.packets;
     }
     return s;
 }
@@ -212,24 +221,21 @@ TEST_P(CameraPacketsScanTest, EnablingPresetSkipsThePacketWhole) {
     ASSERT_NO_FATAL_FAILURE(repair(s, c.enabling));
     EXPECT_TRUE(video() == fromHex(kVideoHeaderHex) + s.video) << "the clip's units, each behind a start code";
     EXPECT_TRUE(audio() == fromHex(kAudioHeaderHex) + s.audio) << "the clip's audio and none of the packet's bytes";
-    EXPECT_EQ(tagCount(c.tag), frames_.size());
+    EXPECT_EQ(tagCount(c.tag), s.packets);
 }
 
-TEST_P(CameraPacketsScanTest, OtherPresetLetsThePacketIntoTheAudio) {
+// Another preset knows no such packet: its bytes are junk between the sound and the next picture.
+// The pictures still come back (each ended where its sound began), and the sound holds its frames
+// and nothing of the packet, whatever its length.
+TEST_P(CameraPacketsScanTest, OtherPresetLeavesThePacketOutOfBothStreams) {
     const PacketCase& c = GetParam();
     ASSERT_FALSE(frames_.empty());
     const Synthetic s = interleave(frames_, c.packet);
+    ASSERT_GT(s.packets, 0u);
     ASSERT_NO_FATAL_FAILURE(repair(s, c.other));
     EXPECT_EQ(tagCount(c.tag), 0u);
-    EXPECT_TRUE(video() == fromHex(kVideoHeaderHex) + s.video);
-    const std::string out = audio();
-    if (std::int64_t(c.packet.size()) > kLeastSoundRunBound) {
-        EXPECT_TRUE(out == fromHex(kAudioHeaderHex) + s.audio)
-            << "bytes longer than the stream's sound runs are dropped, the sound before them kept";
-        return;
-    }
-    EXPECT_FALSE(out == fromHex(kAudioHeaderHex) + s.audio);
-    EXPECT_NE(out.find(c.packet), std::string::npos) << "the packet's bytes were taken for audio";
+    EXPECT_TRUE(video() == fromHex(kVideoHeaderHex) + s.video) << "the clip's units, each behind a start code";
+    EXPECT_TRUE(audio() == fromHex(kAudioHeaderHex) + s.audio) << "the clip's audio and none of the packet's bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(SyntheticRecordings, CameraPacketsScanTest, ::testing::ValuesIn(packetCases()),
