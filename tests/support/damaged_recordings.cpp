@@ -86,9 +86,13 @@ std::string takeName(Take take) {
 }  // namespace
 
 RecordingCase takeWith(Take take, const Damage& damage) {
+    return takeWith(take, inserted(damage));
+}
+
+RecordingCase takeWith(Take take, const Edit& edit) {
     RecordingCase c = recordingOf(take);
-    c.name = takeName(take) + "_" + damageName(damage);
-    c.damage = damage;
+    c.name = takeName(take) + "_" + editName(edit);
+    c.edit = edit;
     return c;
 }
 
