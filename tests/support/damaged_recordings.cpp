@@ -34,6 +34,36 @@ RecordingCase openGop(bool hev1) {
     return c;
 }
 
+RecordingCase sized(RecordingCase c, int width, int height, double referenceSeconds, double recordingSeconds) {
+    c.settings.width = width;
+    c.settings.height = height;
+    c.referenceSeconds = referenceSeconds;
+    c.recordingSeconds = recordingSeconds;
+    return c;
+}
+
+// The encoder's defaults at 1080p: the reference holds one IDR picture, the recording three.
+RecordingCase fullHd() {
+    RecordingCase c;
+    c.settings = clipSettings(VideoCodec::H264, AudioCodec::Aac, Container::Mp4, {"-preset", "medium"});
+    c.settings.fps = 30;
+    return sized(c, 1920, 1080, 5, 20);
+}
+
+RecordingCase constantRate() {
+    RecordingCase c;
+    c.settings = clipSettings(VideoCodec::H264, AudioCodec::Aac, Container::Mp4,
+                              {"-x264-params", "nal-hrd=cbr:force-cfr=1", "-b:v", "3M", "-minrate", "3M", "-maxrate",
+                               "3M", "-bufsize", "3M"});
+    return c;
+}
+
+RecordingCase chunked(RecordingCase c) {
+    c.settings.extraArgs.insert(c.settings.extraArgs.end(), {"-chunk_duration", "1000000"});
+    c.recordingSeconds = 6;
+    return c;
+}
+
 struct TakeRow {
     Take take;
     const char* name;
@@ -49,6 +79,13 @@ const TakeRow kTakes[] = {
     {Take::X265OpenGopHev1, "x265_open_gop_hev1"},
     {Take::X264FourSlices, "x264_four_slices"},
     {Take::X264StillScene, "x264_still_scene"},
+    {Take::X264Aac1080p, "x264_1080p_aac"},
+    {Take::X265Aac720p, "x265_720p_aac"},
+    {Take::X264Aac720p, "x264_720p_aac"},
+    {Take::X264PcmMov720p, "x264_720p_pcm_mov"},
+    {Take::X264CbrFiller, "x264_cbr_filler_aac"},
+    {Take::X264AacChunked, "x264_aac_chunked"},
+    {Take::X264PcmMovChunked, "x264_pcm_mov_chunked"},
 };
 
 RecordingCase recordingOf(Take take) {
@@ -73,6 +110,13 @@ RecordingCase recordingOf(Take take) {
         c.recordingArgs = {"-vf", "split[a][b];[a][b]freezeframes=first=1:last=1000000:replace=0"};
         return c;
     }
+    case Take::X264Aac1080p: return fullHd();
+    case Take::X265Aac720p: return sized(encoderRecording("x265_defaults_aac"), 1280, 720, 2, 4);
+    case Take::X264Aac720p: return sized(x264, 1280, 720, 2, 8);
+    case Take::X264PcmMov720p: return sized(withAudio(x264, AudioCodec::PcmS16le, Container::Mov), 1280, 720, 2, 8);
+    case Take::X264CbrFiller: return constantRate();
+    case Take::X264AacChunked: return chunked(x264);
+    case Take::X264PcmMovChunked: return chunked(withAudio(x264, AudioCodec::PcmS16le, Container::Mov));
     }
     return x264;
 }

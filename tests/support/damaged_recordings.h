@@ -25,6 +25,17 @@ enum class Take {
     X265OpenGopHev1,  // the same as hev1: parameter sets and SEI repeated in the stream
     X264FourSlices,   // four slices a picture, cut through a picture
     X264StillScene,   // a frozen picture, recorded with the settings of a moving reference
+    // 1920x1080 at 30 fps, x264 at its own defaults (B-frames, key frames 250 pictures apart), AAC
+    // stereo at 48 kHz: a 5 s reference and a 20 s recording.
+    X264Aac1080p,
+    X265Aac720p,      // 1280x720, x265 with B-frames and a key frame every second, AAC
+    X264Aac720p,      // 1280x720 x264 + AAC, 8 s: room for damage of a MiB and more before the cut
+    X264PcmMov720p,
+    // x264 at a constant 3 Mbit/s with HRD signalling: filler units behind the pictures,
+    // buffering and timing SEI in front of them.
+    X264CbrFiller,
+    X264AacChunked,   // written in chunks of about a second of video, then a second of sound
+    X264PcmMovChunked,
 };
 
 // The recording of `take` with `damage` between two samples in its middle, named after both.
