@@ -1,9 +1,9 @@
 // Damage done to a recording's media data, and the recording cut: the engine must give back
 // exactly the units that lay whole before the cut and untouched by the damage, in order, and
 // the audio packets likewise, and nothing else. The damage: junk of short units whose headers
-// parse, a file-system fragment lost, length words raised within the reference's range, box
-// headers, bytes laid over the edges of sound, a stray byte behind the first picture of a
-// chunk; and clean cuts of large pictures with B-frames and of a stream with filler units.
+// parse, length words raised within the reference's range, box headers, a stray byte behind
+// the first picture of a chunk, a file-system fragment lost, bytes laid over the edges of
+// sound; and clean cuts of large pictures with B-frames and of a stream with filler units.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +22,6 @@ namespace {
 using namespace testsupport;
 using namespace recovery;
 
-Spot intoSlice(double fraction, std::int64_t offset) { return {SpotKind::IntoSlice, fraction, offset}; }
 Spot unitOfType(int type, int index, double fraction) { return {SpotKind::UnitOfType, fraction, 0, index, type}; }
 Spot behindFirstPictureOfChunk(int chunk) { return {SpotKind::BehindChunkFirstPicture, 0, 0, chunk}; }
 
@@ -32,8 +31,8 @@ Spot behindFirstPictureOfChunk(int chunk) { return {SpotKind::BehindChunkFirstPi
 constexpr int kH264Slice = 1;
 constexpr int kH265TrailN = 0, kH265TrailR = 1;
 
-const std::vector<RecordingCase>& editCases() {
-    static const std::vector<RecordingCase> cases = {
+std::vector<RecordingCase> editCases() {
+    std::vector<RecordingCase> cases = {
         // Clean cuts: large pictures with B-frames.
         takeWith(Take::X264Aac1080p),
         takeWith(Take::X265Aac720p),
@@ -41,13 +40,6 @@ const std::vector<RecordingCase>& editCases() {
         takeWith(Take::X264Aac, shortUnits(1 * kMiB)),
         takeWith(Take::X265Aac, shortUnits(1 * kMiB)),
         takeWith(Take::X264Aac, shortUnits(8 * kMiB)),
-        // A lost fragment: the slice the gap cuts keeps its length word and header and runs into
-        // the bytes behind the gap.
-        takeWith(Take::X264Aac720p, removed(128 * kKiB, intoSlice(0.2, 300))),
-        takeWith(Take::X264Aac720p, removed(128 * kKiB, intoSlice(0.4, 2000))),
-        takeWith(Take::X264Aac720p, removed(128 * kKiB, intoSlice(0.6, 40))),
-        takeWith(Take::X264PcmMov720p, removed(128 * kKiB, intoSlice(0.3, 300))),
-        takeWith(Take::X264PcmMov720p, removed(128 * kKiB, intoSlice(0.5, 2000))),
         // Length words raised, each staying within the largest unit of its type the reference holds.
         takeWith(Take::X264Aac, raisedLength(1, unitOfType(kH264Slice, 0, 0.3))),
         takeWith(Take::X264Aac, raisedLength(16, unitOfType(kH264Slice, 3, 0.3))),
@@ -68,11 +60,6 @@ const std::vector<RecordingCase>& editCases() {
         takeWith(Take::X264Aac, boxHeader("skip", 16 * kMiB)),
         // Filler units behind the pictures: every one of them comes back.
         takeWith(Take::X264CbrFiller),
-        // Sound at the edges of damage: erased flash from before a picture into a slice whose
-        // tail and two audio packets follow; a hole of zeros from 375 bytes into a slice that
-        // audio packets lead into.
-        takeWith(Take::X264Aac720p, overwritten(runOf(0xFF, 1 * kMiB), {SpotKind::SliceTailBeforeSound, 0, 1700})),
-        takeWith(Take::X264Aac720p, overwritten(runOf(0x00, 300 * kKiB), {SpotKind::IntoSliceAfterSound, 0.3, 375})),
         // A stray byte right behind the first picture of a video chunk; the chunked recordings
         // undamaged, to tell the stray byte's faults from the chunks'.
         takeWith(Take::X264AacChunked),
@@ -84,6 +71,9 @@ const std::vector<RecordingCase>& editCases() {
         takeWith(Take::X264PcmMovChunked, inserted(randomBytes(1), behindFirstPictureOfChunk(2))),
         takeWith(Take::X264PcmMovChunked, inserted(randomBytes(1), behindFirstPictureOfChunk(3))),
     };
+    for (const Take take : {Take::X264Aac720p, Take::X264PcmMov720p})
+        for (const RecordingCase& c : lostFragments(take)) cases.push_back(c);
+    for (const RecordingCase& c : soundAtTheEdgesOfDamage()) cases.push_back(c);
     return cases;
 }
 

@@ -148,6 +148,21 @@ RecordingCase takeCutIntoSlice(Take take, std::int64_t kept) {
     return c;
 }
 
+std::vector<RecordingCase> lostFragments(Take take) {
+    constexpr std::int64_t kLost = 128 * kKiB;
+    const Spot places[] = {{SpotKind::IntoSlice, 0.2, 300}, {SpotKind::IntoSlice, 0.4, 2000}, {SpotKind::IntoSlice, 0.6, 40}};
+    std::vector<RecordingCase> rows;
+    for (const Spot& place : places) rows.push_back(takeWith(take, removed(kLost, place)));
+    return rows;
+}
+
+std::vector<RecordingCase> soundAtTheEdgesOfDamage() {
+    return {
+        takeWith(Take::X264Aac720p, overwritten(runOf(0xFF, 1 * kMiB), {SpotKind::SliceTailBeforeSound, 0, 1700})),
+        takeWith(Take::X264Aac720p, overwritten(runOf(0x00, 300 * kKiB), {SpotKind::IntoSliceAfterSound, 0.3, 375})),
+    };
+}
+
 RecordingCase damageAlone(Take take, const Damage& damage) {
     RecordingCase c = takeWith(take, damage);
     c.name = damageName(damage) + "_file_" + takeName(take) + "_reference";

@@ -47,4 +47,13 @@ RecordingCase takeCutIntoSlice(Take take, std::int64_t kept);
 // A file of `damage` alone (nothing of the recording), repaired with `take`'s reference.
 RecordingCase damageAlone(Take take, const Damage& damage);
 
+// Rows that the engine's and the job's tables share.
+// 128 KiB lost from the media data of `take`, at a few places inside slices: the slice the gap
+// cuts keeps its length word and header and runs into the bytes behind the gap.
+std::vector<RecordingCase> lostFragments(Take take);
+// Damage at the edges of sound, over x264 720p + AAC: erased flash (1 MiB of 0xFF) from before a
+// picture into a slice whose tail (1.7 KB) and two audio packets follow; a hole of zeros (300 KiB)
+// from 375 bytes into a slice that audio packets lead into.
+std::vector<RecordingCase> soundAtTheEdgesOfDamage();
+
 }  // namespace testsupport
