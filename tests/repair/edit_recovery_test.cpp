@@ -36,6 +36,9 @@ std::vector<RecordingCase> editCases() {
         // Clean cuts: large pictures with B-frames.
         takeWith(Take::X264Aac1080p),
         takeWith(Take::X265Aac720p),
+        // Big-endian PCM, which the engine swaps, and a fragment of it lost.
+        takeWith(Take::X264TwosMov),
+        takeWith(Take::X264TwosMov, removed(64 * kKiB, {SpotKind::IntoSlice, 0.3, 300})),
         // Junk that confirms itself, put in between two frames.
         takeWith(Take::X264Aac, shortUnits(1 * kMiB)),
         takeWith(Take::X265Aac, shortUnits(1 * kMiB)),

@@ -73,6 +73,7 @@ const TakeRow kTakes[] = {
     {Take::X264AacMono, "x264_aac_mono"},
     {Take::X264Aac51, "x264_aac_51"},
     {Take::X264PcmMov, "x264_pcm_mov"},
+    {Take::X264TwosMov, "x264_twos_mov"},
     {Take::X264ImaQtMov, "x264_ima4_mov"},
     {Take::X265Aac, "x265_aac"},
     {Take::X265OpenGopHvc1, "x265_open_gop_hvc1"},
@@ -95,6 +96,7 @@ RecordingCase recordingOf(Take take) {
     case Take::X264AacMono: return withAudio(x264, AudioCodec::Aac, Container::Mp4, 1);
     case Take::X264Aac51: return encoderRecording("x264_aac_51");
     case Take::X264PcmMov: return withAudio(x264, AudioCodec::PcmS16le, Container::Mov);
+    case Take::X264TwosMov: return withAudio(x264, AudioCodec::PcmS16be, Container::Mov);
     case Take::X264ImaQtMov: return withAudio(x264, AudioCodec::ImaAdpcmQt, Container::Mov);
     case Take::X265Aac: return encoderRecording("x265_defaults_aac");
     case Take::X265OpenGopHvc1: return openGop(false);

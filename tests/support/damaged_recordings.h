@@ -17,6 +17,7 @@ enum class Take {
     X264AacMono,
     X264Aac51,
     X264PcmMov,       // 16-bit PCM in a MOV
+    X264TwosMov,      // 16-bit big-endian PCM in a MOV: it comes back swapped into a WAV file's order
     X264ImaQtMov,     // QuickTime IMA ADPCM in a MOV
     X265Aac,          // x265 with a key frame every second, AAC stereo, MP4
     // x265's defaults (open GOP, key frames 250 pictures apart): the 5 s reference holds one IDR
