@@ -57,49 +57,57 @@ std::optional<std::int64_t> intoSlice(const LaidSample& s, std::int64_t offset) 
 
 bool isAudio(const RecordingLayout& layout, std::size_t i) { return i < layout.samples.size() && layout.samples[i].audio; }
 
+using Place = std::optional<std::int64_t>;
+
+// Where the last video sample that starts before half the cut starts.
+Place betweenSamples(const RecordingLayout& layout, std::int64_t cut) {
+    std::int64_t at = 0;
+    for (const LaidSample& s : layout.samples)
+        if (!s.audio && s.at < cut / 2) at = s.at;
+    return at > 0 ? Place(at) : std::nullopt;
+}
+
+Place sliceSpot(const RecordingLayout& layout, std::int64_t cut, const Spot& spot) {
+    const bool afterSound = spot.kind == SpotKind::IntoSliceAfterSound;
+    const auto i = videoSample(layout, std::int64_t(spot.fraction * double(cut)), cut, [&](std::size_t k) {
+        return (!afterSound || (k > 0 && isAudio(layout, k - 1))) && intoSlice(layout.samples[k], spot.offset);
+    });
+    return i ? intoSlice(layout.samples[*i], spot.offset) : std::nullopt;
+}
+
+// Where an edit of `length` bytes starts that ends `spot.offset` bytes before the end of a
+// sample's last slice, two audio packets and a video sample behind it.
+Place sliceTailSpot(const RecordingLayout& layout, std::int64_t cut, const Spot& spot, std::int64_t length) {
+    const std::int64_t media = layout.samples.empty() ? 0 : layout.samples.front().at;
+    const auto start = [&](std::size_t k) { return layout.samples[k].units.back().end - spot.offset - length; };
+    const auto i = videoSample(layout, media, cut, [&](std::size_t k) {
+        const std::vector<LaidUnit>& units = layout.samples[k].units;
+        const bool tail = !units.empty() && units.back().picture && units.back().end - units.back().at - 4 > spot.offset;
+        const bool soundBehind = isAudio(layout, k + 1) && isAudio(layout, k + 2) && k + 3 < layout.samples.size() &&
+                                 !layout.samples[k + 3].audio && layout.samples[k + 3].end <= cut;
+        return tail && soundBehind && start(k) >= media + kMediaLeadIn;
+    });
+    return i ? Place(start(*i)) : std::nullopt;
+}
+
+// Behind the first sample of the `spot.index`th run of video samples.
+Place chunkSpot(const RecordingLayout& layout, std::int64_t cut, const Spot& spot) {
+    int chunk = -1;
+    for (std::size_t k = 0; k < layout.samples.size(); ++k) {
+        const bool starts = !layout.samples[k].audio && (k == 0 || layout.samples[k - 1].audio);
+        if (starts && ++chunk == spot.index) return layout.samples[k].end <= cut ? Place(layout.samples[k].end) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // Where the edit starts (or, for bytes put in, where they go).
-std::optional<std::int64_t> editStart(const Edit& edit, const RecordingLayout& layout, std::int64_t cut,
-                                      std::int64_t length) {
-    const Spot& spot = edit.spot;
-    const std::int64_t from = std::int64_t(spot.fraction * double(cut));
-    switch (spot.kind) {
-    case SpotKind::BetweenSamples: {
-        std::int64_t at = 0;
-        for (const LaidSample& s : layout.samples)
-            if (!s.audio && s.at < cut / 2) at = s.at;
-        return at > 0 ? std::optional<std::int64_t>(at) : std::nullopt;
-    }
+Place editStart(const Edit& edit, const RecordingLayout& layout, std::int64_t cut, std::int64_t length) {
+    switch (edit.spot.kind) {
+    case SpotKind::BetweenSamples: return betweenSamples(layout, cut);
     case SpotKind::IntoSlice:
-    case SpotKind::IntoSliceAfterSound: {
-        const bool afterSound = spot.kind == SpotKind::IntoSliceAfterSound;
-        const auto i = videoSample(layout, from, cut, [&](std::size_t k) {
-            return (!afterSound || (k > 0 && isAudio(layout, k - 1))) && intoSlice(layout.samples[k], spot.offset);
-        });
-        return i ? intoSlice(layout.samples[*i], spot.offset) : std::nullopt;
-    }
-    case SpotKind::SliceTailBeforeSound: {
-        const std::int64_t media = layout.samples.empty() ? 0 : layout.samples.front().at;
-        const auto ending = [&](std::size_t k) {
-            const LaidUnit& last = layout.samples[k].units.back();
-            return last.end - spot.offset;
-        };
-        const auto i = videoSample(layout, media, cut, [&](std::size_t k) {
-            const LaidSample& s = layout.samples[k];
-            return !s.units.empty() && s.units.back().picture && s.units.back().end - s.units.back().at - 4 > spot.offset &&
-                   isAudio(layout, k + 1) && isAudio(layout, k + 2) && k + 3 < layout.samples.size() &&
-                   !layout.samples[k + 3].audio && layout.samples[k + 3].end <= cut && ending(k) - length >= media + kMediaLeadIn;
-        });
-        return i ? std::optional<std::int64_t>(ending(*i) - length) : std::nullopt;
-    }
-    case SpotKind::BehindChunkFirstPicture: {
-        int chunk = -1;
-        for (std::size_t k = 0; k < layout.samples.size(); ++k) {
-            const bool starts = !layout.samples[k].audio && (k == 0 || layout.samples[k - 1].audio);
-            if (starts && ++chunk == spot.index)
-                return layout.samples[k].end <= cut ? std::optional<std::int64_t>(layout.samples[k].end) : std::nullopt;
-        }
-        return std::nullopt;
-    }
+    case SpotKind::IntoSliceAfterSound: return sliceSpot(layout, cut, edit.spot);
+    case SpotKind::SliceTailBeforeSound: return sliceTailSpot(layout, cut, edit.spot, length);
+    case SpotKind::BehindChunkFirstPicture: return chunkSpot(layout, cut, edit.spot);
     case SpotKind::UnitOfType: break;
     }
     return std::nullopt;

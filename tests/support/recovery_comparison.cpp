@@ -137,10 +137,13 @@ std::string asRecovered(const std::string& packet, AudioCodec codec) {
     }
     ::testing::AssertionResult failure = ::testing::AssertionFailure();
     failure << "sound " << sound.size() << " bytes, expected " << whole.size() << " in " << packets.size()
-            << " packets (+ up to " << partial.size() << " of the packet the cut goes through); packets lost " << lost;
+            << " packets (+ up to " << partial.size() << " of the packet the cut goes through); packets the sound holds nowhere "
+            << lost;
     if (lost > 0)
         failure << " (the first: packet " << firstLost << ", the recording's audio packet "
                 << expected.soundOrdinals[firstLost] << ", " << packets[firstLost].size() << " bytes)";
+    // PCM repeats itself: a lost packet may be found elsewhere, so that these two figures tell
+    // less than where the sound parts.
     failure << "; bytes that are none of the expected packets' " << (sound.size() - std::min(sound.size(), foundBytes));
     if (packet < packets.size())
         failure << "; the sound parts at packet " << packet << " (the recording's audio packet "
