@@ -1,6 +1,9 @@
 // Damaged recordings through the whole repair job, as the window starts it: the repaired file
 // decodes without a complaint, shows every frame that lay whole before the cut and holds the
-// sound before the cut; a file of random bytes alone never ends as a success.
+// sound before the cut; a file of random bytes alone never ends as a success. Damage done to
+// the media data (a lost fragment, bytes laid over the edges of sound) and clean cuts of large
+// pictures and of filler units: the repaired file holds exactly the units and AAC packets that
+// lay intact before the cut.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +13,10 @@
 
 #include "tests/jobs/job_harness.h"
 #include "tests/support/clip_packets.h"
+#include "mp4/nal_header.h"
 #include "tests/support/damaged_recordings.h"
+#include "tests/support/recording_layout.h"
+#include "tests/support/recovery_comparison.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_frames.h"
 
@@ -66,6 +72,27 @@ const std::vector<RecordingCase>& damageJobs() {
     return cases;
 }
 
+const std::vector<RecordingCase>& editJobs() {
+    static const std::vector<RecordingCase> cases = [] {
+        std::vector<RecordingCase> rows = {takeWith(Take::X264Aac1080p), takeWith(Take::X264CbrFiller)};
+        for (const RecordingCase& c : lostFragments(Take::X264Aac720p)) rows.push_back(c);
+        for (const RecordingCase& c : soundAtTheEdgesOfDamage()) rows.push_back(c);
+        return rows;
+    }();
+    return cases;
+}
+
+// The NAL units of a file's video samples, in file order, without the parameter sets the
+// repaired stream opens with (the reference's, which the recording's samples never held).
+std::vector<std::string> videoUnitsOf(const std::string& file, bool hevc) {
+    const RecordingLayout layout = layoutOf(file, hevc);
+    std::vector<std::string> units;
+    for (const LaidSample& s : layout.samples)
+        for (const LaidUnit& u : s.units)
+            if (!units.empty() || !mp4::isParameterSetType(u.type, hevc)) units.push_back(layout.nal(u));
+    return units;
+}
+
 // The case's job, run to its end.
 class DamageJobTest : public ::testing::TestWithParam<RecordingCase> {
 protected:
@@ -80,6 +107,7 @@ protected:
 };
 class DamageJob : public DamageJobTest {};
 class DamageAloneJob : public DamageJobTest {};
+class DamageEditJob : public DamageJobTest {};
 
 }  // namespace
 
@@ -123,4 +151,33 @@ TEST_P(DamageAloneJob, NeverEndsAsASuccess) {
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamageAloneJob,
                          ::testing::Values(damageAlone(Take::X264Aac, randomBytes(2 * kMiB))),
+                         [](const ::testing::TestParamInfo<RecordingCase>& info) { return info.param.name; });
+
+// Unit for unit and AAC packet for packet, what lay intact before the cut.
+TEST_P(DamageEditJob, RepairedFileHoldsExactlyTheIntactUnitsAndPackets) {
+    ASSERT_NO_FATAL_FAILURE(runToTheEnd());
+    const RecordingJob& r = job_;
+    std::string texts;
+    for (const std::string& event : r.run.events)
+        if (event.rfind("text:", 0) == 0) texts += "\n  " + event.substr(5);
+    EXPECT_EQ(r.run.endStatuses, std::vector<int>{unitFile::kStatusOk}) << "the job's status texts:" << texts;
+    const std::string repaired = r.job->outputPath.get();
+    ASSERT_TRUE(fileExists(repaired));
+    const ExpectedRecovery expected = expectedOf(r.clips);
+    EXPECT_TRUE(sameUnits(videoUnitsOf(repaired, r.clips.hevc), expected, r.clips.hevc));
+
+    const std::vector<std::string> recorded = audioPacketHashes(r.clips.recording);
+    std::vector<std::string> packets;
+    for (const int ordinal : expected.soundOrdinals) packets.push_back(recorded.at(std::size_t(ordinal)));
+    const std::vector<std::string> written = audioPacketHashes(repaired);
+    const auto parted = std::mismatch(written.begin(), written.end(), packets.begin(), packets.end());
+    const std::size_t at = std::size_t(parted.first - written.begin());
+    EXPECT_TRUE(written == packets) << "audio packets: " << written.size() << " in the repaired file, "
+                                    << packets.size() << " expected; they part at packet " << at
+                                    << (at < packets.size() ? ", the recording's audio packet " +
+                                                                  std::to_string(expected.soundOrdinals[at])
+                                                            : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, DamageEditJob, ::testing::ValuesIn(editJobs()),
                          [](const ::testing::TestParamInfo<RecordingCase>& info) { return info.param.name; });

@@ -17,6 +17,8 @@
 #include "mp4/nal_header.h"
 #include "repair/video_repair.h"
 #include "tests/support/clip_packets.h"
+#include "tests/support/expected_recovery.h"
+#include "tests/support/recovery_comparison.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_frames.h"
 #include "tests/support/test_process.h"
@@ -105,38 +107,21 @@ struct BeforeCut {
     // Slices of every picture that lay whole before the cut: those of the whole samples, and
     // those of the sample the cut went through when all its slices lie before the cut.
     std::vector<std::string> pictures;
-    std::vector<std::string> units;  // every unit of the same samples, up to the last such slice
+    std::vector<std::string> units;  // every unit of the same samples that goes with one of those slices
     bool cutSampleHasWholePicture = false;
     std::string audio;         // the whole audio packets, in file order
     std::string partialAudio;  // the audio packet the cut went through, up to the cut
 };
 
 inline BeforeCut beforeCut(const std::string& recording, std::int64_t cut, bool hevc) {
-    const std::string bytes = testsupport::readFile(recording);
+    const testsupport::ExpectedRecovery e = testsupport::expectedRecovery(testsupport::layoutOf(recording, hevc), cut);
     BeforeCut b;
-    for (const clippackets::MediaPacket& p : clippackets::packetsOf(recording)) {
-        if (p.pos >= cut) break;
-        const bool whole = p.pos + p.size <= cut;
-        const std::string sample = bytes.substr(std::size_t(p.pos), std::size_t(p.size));
-        if (p.audio) {
-            (whole ? b.audio : b.partialAudio) += sample.substr(0, std::size_t(std::min(p.size, cut - p.pos)));
-            continue;
-        }
-        if (whole) ++b.wholeVideoPackets;
-        const std::vector<Unit> units = lengthPrefixedUnits(sample);
-        std::size_t kept = units.size();  // the units up to the last picture slice of a cut sample
-        if (!whole) {
-            const auto beyond = [&](const Unit& u) { return p.pos + std::int64_t(u.end) > cut; };
-            if (std::any_of(units.begin(), units.end(), [&](const Unit& u) { return isPicture(u.nal, hevc) && beyond(u); }))
-                continue;
-            while (kept > 0 && !isPicture(units[kept - 1].nal, hevc)) --kept;
-            b.cutSampleHasWholePicture = kept > 0;
-        }
-        for (std::size_t i = 0; i < kept; ++i) {
-            b.units.push_back(units[i].nal);
-            if (isPicture(units[i].nal, hevc)) b.pictures.push_back(units[i].nal);
-        }
-    }
+    b.wholeVideoPackets = e.wholeVideoPackets;
+    b.pictures = e.pictures;
+    b.units = e.units;
+    b.cutSampleHasWholePicture = e.cutSampleHasWholePicture;
+    b.audio = e.wholeSound();
+    b.partialAudio = e.partialSound;
     return b;
 }
 
@@ -182,30 +167,6 @@ inline std::string recoveredSound(const videoRepair& engine, const ReferenceHead
     return {};
 }
 
-// Where `text` holds `probe` once only, from `from` on; npos when nowhere or more than once (a
-// tone repeats itself in PCM).
-inline std::size_t findOnce(const std::string& text, const std::string& probe, std::size_t from) {
-    const std::size_t at = text.find(probe, from);
-    return at == std::string::npos || text.find(probe, at + 1) != std::string::npos ? std::string::npos : at;
-}
-
-// Where `sound` and `original` part at `at`: whether bytes were put in (the original goes on
-// further into the sound) or lost (the sound goes on further into the original), where that
-// can be told.
-inline std::string partingOf(const std::string& sound, const std::string& original, std::size_t at) {
-    constexpr std::size_t kProbe = 64;
-    std::ostringstream out;
-    out << "the audio differs from the original's at byte " << at << " of " << original.size();
-    if (at + kProbe > original.size() || at + kProbe > sound.size()) return out.str();
-    const std::size_t resumes = findOnce(sound, original.substr(at, kProbe), at);
-    const std::size_t skipsTo = findOnce(original, sound.substr(at, kProbe), at);
-    if (resumes != std::string::npos)
-        out << ": " << (resumes - at) << " bytes put in there";
-    else if (skipsTo != std::string::npos)
-        out << ": " << (skipsTo - at) << " bytes lost there";
-    return out.str();
-}
-
 // Every whole audio packet before the cut, in order, and then at most as much of the one the
 // cut went through as lies before the cut.
 inline ::testing::AssertionResult soundBeforeTheCut(const std::string& sound, const BeforeCut& b) {
@@ -214,7 +175,7 @@ inline ::testing::AssertionResult soundBeforeTheCut(const std::string& sound, co
         const std::size_t at = std::size_t(parted.first - b.audio.begin());
         if (at == sound.size())
             return ::testing::AssertionFailure() << "audio bytes recovered " << sound.size() << " of " << b.audio.size();
-        return ::testing::AssertionFailure() << partingOf(sound, b.audio, at) << "; " << sound.size() << " bytes recovered";
+        return ::testing::AssertionFailure() << testsupport::partingOf(sound, b.audio, at) << "; " << sound.size() << " bytes recovered";
     }
     const std::string beyond = sound.substr(b.audio.size());
     if (beyond.size() > b.partialAudio.size() || b.partialAudio.compare(0, beyond.size(), beyond) != 0)

@@ -107,17 +107,38 @@ std::string falseUnitString(std::int64_t bytes, FalseReach reach, const std::str
     return out;
 }
 
-bool writeDamage(std::ofstream& out, const Damage& damage, const std::string& behind, std::int64_t after) {
-    if (damage.kind == DamageKind::FalseUnit) {
-        const std::string bytes = falseUnitString(damage.bytes, damage.reach, behind, after);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        return bool(out);
+// Short units back to back over `bytes`: a length word below 64, the first bytes of one of
+// `heads` in turn, random bytes up to the unit's end. The last unit ends where the damage does.
+std::string shortUnitsString(std::int64_t bytes, const std::vector<std::string>& heads) {
+    constexpr std::int64_t kShortest = 8, kLongest = 63, kHead = 16;
+    std::mt19937_64 rng(kSeed);
+    std::string out = randomString(rng, bytes);
+    std::size_t next = 0;
+    for (std::int64_t at = 0; at < bytes;) {
+        const std::int64_t left = bytes - at;
+        std::int64_t length = left <= 4 + kLongest ? left - 4
+                                                   : kShortest + std::int64_t(rng() % (kLongest - kShortest + 1));
+        if (left - 4 - length > 0 && left - 4 - length < 5) length -= 5;  // room for the next one's word
+        putWord(out, at, std::uint32_t(length));
+        if (!heads.empty()) {
+            const std::string& head = heads[next++ % heads.size()];
+            std::copy_n(head.begin(), std::min<std::int64_t>({length, kHead, std::int64_t(head.size())}),
+                        out.begin() + at + 4);
+        }
+        at += 4 + length;
     }
-    if (damage.kind == DamageKind::UnitLike) {
-        const std::string bytes = unitLikeString(damage.bytes);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        return bool(out);
-    }
+    return out;
+}
+
+std::string boxHeaderString(const Damage& damage) {
+    std::string out(8, '\0');
+    putWord(out, 0, std::uint32_t(damage.claims));
+    std::copy_n(damage.box.begin(), std::min<std::size_t>(4, damage.box.size()), out.begin() + 4);
+    return out;
+}
+
+// Damage too long to hold in memory: a run or random bytes, written piece by piece.
+bool writeLongDamage(std::ofstream& out, const Damage& damage) {
     if (damage.kind == DamageKind::Run && damage.value == 0) {
         out.seekp(damage.bytes, std::ios::cur);  // a hole in the file; the size is set at the end
         return bool(out);
@@ -145,6 +166,23 @@ Damage randomBytes(std::int64_t bytes) { return {DamageKind::Random, bytes, 0}; 
 Damage unitLikeBytes(std::int64_t bytes) { return {DamageKind::UnitLike, bytes, 0}; }
 Damage runOf(std::uint8_t value, std::int64_t bytes) { return {DamageKind::Run, bytes, value}; }
 Damage falseUnit(FalseReach reach, std::int64_t bytes) { return {DamageKind::FalseUnit, bytes, 0, reach}; }
+Damage shortUnits(std::int64_t bytes) { return {DamageKind::ShortUnits, bytes, 0}; }
+Damage boxHeader(const std::string& type, std::int64_t claims) {
+    return {DamageKind::BoxHeader, 8, 0, FalseReach::PastTheEnd, type, claims};
+}
+
+std::string damageBytes(const Damage& damage, const Surroundings& around) {
+    switch (damage.kind) {
+    case DamageKind::None: return {};
+    case DamageKind::Random: return randomContent(damage.bytes);
+    case DamageKind::UnitLike: return unitLikeString(damage.bytes);
+    case DamageKind::Run: return std::string(std::size_t(damage.bytes), char(damage.value));
+    case DamageKind::FalseUnit: return falseUnitString(damage.bytes, damage.reach, around.unitBehind, around.after);
+    case DamageKind::ShortUnits: return shortUnitsString(damage.bytes, around.sliceHeads);
+    case DamageKind::BoxHeader: return boxHeaderString(damage);
+    }
+    return {};
+}
 
 std::string damageName(const Damage& damage) {
     std::string kind;
@@ -153,13 +191,15 @@ std::string damageName(const Damage& damage) {
     case DamageKind::Random: kind = "random"; break;
     case DamageKind::UnitLike: kind = "unitlike"; break;
     case DamageKind::Run: kind = damage.value == 0 ? "zeros" : damage.value == 0xFF ? "ff" : "run"; break;
+    case DamageKind::ShortUnits: kind = "short_units"; break;
+    case DamageKind::BoxHeader: kind = damage.box + "_box"; break;
     case DamageKind::FalseUnit:
         kind = damage.reach == FalseReach::PastTheEnd   ? "false_unit_past_the_end"
                : damage.reach == FalseReach::IntoDamage ? "false_unit_into_damage"
                                                         : "false_unit_into_stream";
         break;
     }
-    const std::int64_t n = damage.bytes;
+    const std::int64_t n = damage.kind == DamageKind::BoxHeader ? damage.claims : damage.bytes;
     const std::string size = n % (1 << 20) == 0 ? std::to_string(n >> 20) + "m"
                              : n % 1024 == 0    ? std::to_string(n >> 10) + "k"
                                                 : std::to_string(n);
@@ -167,15 +207,20 @@ std::string damageName(const Damage& damage) {
 }
 
 bool writeDamagedCopy(const std::string& source, std::int64_t keep, std::int64_t at, const Damage& damage,
-                      const std::string& target) {
+                      const std::string& target, const std::vector<std::string>& sliceHeads) {
     const std::string bytes = readFile(source);
     if (keep > std::int64_t(bytes.size()) || at < 0 || at > keep) return false;
     {
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), at);
         // The unit behind the damage, from its NAL header on: a false unit borrows its first bytes.
-        const std::string behind = bytes.substr(std::size_t(std::min(at + 4, keep)), 100);
-        if (damage.kind != DamageKind::None && !writeDamage(out, damage, behind, keep - at)) return false;
+        const Surroundings around{bytes.substr(std::size_t(std::min(at + 4, keep)), 100), sliceHeads, keep - at};
+        if (damage.kind == DamageKind::Random || damage.kind == DamageKind::Run) {
+            if (!writeLongDamage(out, damage)) return false;
+        } else {
+            const std::string put = damageBytes(damage, around);
+            out.write(put.data(), std::streamsize(put.size()));
+        }
         out.write(bytes.data() + at, keep - at);
         if (!out) return false;
     }

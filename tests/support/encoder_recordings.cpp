@@ -56,15 +56,6 @@ std::int64_t cutIntoSlice(const std::string& recording, const std::vector<clippa
     return 0;
 }
 
-// Between two samples near the middle of what is left: where the last video sample before it starts.
-std::int64_t damagePosition(const std::vector<clippackets::MediaPacket>& packets, std::int64_t cut) {
-    std::int64_t at = 0;
-    for (const clippackets::MediaPacket& p : packets)
-        if (!p.audio && p.pos < cut / 2) at = p.pos;
-    EXPECT_GT(at, 0);
-    return at;
-}
-
 // The reference lasts 1.6 s and the recording 4 s. x264 gets a key frame every 2 s, so that the
 // reference holds one IDR picture and the recording several (x264 alternates idr_pic_id); x265
 // one every second, so that the reference shows a CRA picture as well.
@@ -88,7 +79,7 @@ const std::vector<RecordingCase>& encoderRecordings() {
          settings(VideoCodec::H264, AudioCodec::Aac, Container::Mp4,
                   {"-g", "15", "-bf", "2", "-x264-params", "b-pyramid=normal:open-gop=1", "-b:v", "3M"})},
         {"x264_hole_of_zeros_aac", settings(VideoCodec::H264, AudioCodec::Aac, Container::Mp4, kX264Defaults),
-         runOf(0, 40 << 20)},
+         inserted(runOf(0, 40 << 20))},
         {"x265_defaults_aac", settings(VideoCodec::H265, AudioCodec::Aac, Container::Mp4, kX265Defaults)},
         {"x265_noisy_aac",
          settings(VideoCodec::H265, AudioCodec::Aac, Container::Mp4,
@@ -105,6 +96,7 @@ DamagedRecording damagedRecording(const RecordingCase& c, const TempDir& dir) {
     DamagedRecording r;
     ClipSettings recordingSettings = lasting(c.settings, c.recordingSeconds);
     recordingSettings.extraArgs.insert(recordingSettings.extraArgs.end(), c.recordingArgs.begin(), c.recordingArgs.end());
+    r.hevc = c.settings.video == VideoCodec::H265;
     r.reference = clip(lasting(c.settings, c.referenceSeconds));
     r.recording = clip(recordingSettings);
     r.damaged = c.cut == Cut::SeventyPercent ? cutClip(recordingSettings, kCut) : r.recording;
@@ -112,23 +104,31 @@ DamagedRecording damagedRecording(const RecordingCase& c, const TempDir& dir) {
         ADD_FAILURE() << "clips of " << c.name << " could not be made";
         return {};
     }
-    if (c.cut == Cut::SeventyPercent && c.damage.kind == DamageKind::None) {
+    const bool edited = c.edit.kind != EditKind::Insert || c.edit.damage.kind != DamageKind::None;
+    if (c.cut == Cut::SeventyPercent && !edited) {
         r.cut = fileSize(r.damaged);
         return r;
     }
+    const RecordingLayout layout = layoutOf(r.recording, r.hevc);
     const std::vector<clippackets::MediaPacket> packets = clippackets::packetsOf(r.recording);
     r.cut = c.cut == Cut::SeventyPercent ? fileSize(r.damaged)
             : c.cut == Cut::ThroughPicture ? cutThroughPicture(r.recording, packets)
-            : c.cut == Cut::IntoSlice
-                ? cutIntoSlice(r.recording, packets, c.settings.video == VideoCodec::H265, c.sliceBytesKept)
-                : 0;
-    r.damageAt = c.cut == Cut::Nothing || c.damage.kind == DamageKind::None ? 0 : damagePosition(packets, r.cut);
+            : c.cut == Cut::IntoSlice ? cutIntoSlice(r.recording, packets, r.hevc, c.sliceBytesKept)
+                                      : 0;
+    // A file of damage alone: the damage is all there is.
+    PlacedEdit placed{c.edit, {0, 0, true}, 0};
+    if (c.cut != Cut::Nothing) placed = placeEdit(c.edit, layout, r.cut, layoutOf(r.reference, r.hevc));
+    r.edited = placed.range;
     r.damaged = dir.file("damaged.bin");
-    if (!writeDamagedCopy(r.recording, r.cut, r.damageAt, c.damage, r.damaged)) {
+    if ((edited && !placed.range.any) || !writeEditedCopy(layout, r.cut, placed, r.recording, r.damaged)) {
         ADD_FAILURE() << "could not write the damaged file of " << c.name;
         return {};
     }
     return r;
+}
+
+ExpectedRecovery expectedOf(const DamagedRecording& r) {
+    return expectedRecovery(layoutOf(r.recording, r.hevc), r.cut, r.edited);
 }
 
 }  // namespace testsupport

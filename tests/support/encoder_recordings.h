@@ -2,13 +2,16 @@
 // Recordings as the ffmpeg tool's encoders write them at their usual and camera-like settings,
 // for the engine's and the job's end-to-end tests: a short healthy reference and a longer
 // recording of the same settings, cut at 70% of its bytes (its index lost), some with damage
-// put between two samples in the middle of the media data.
+// done to the media data (put in between two samples, laid over it, a fragment lost, a length
+// word raised).
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/damage_bytes.h"
+#include "tests/support/expected_recovery.h"
+#include "tests/support/recording_edit.h"
 #include "tests/support/test_clips.h"
 
 namespace testsupport {
@@ -26,8 +29,9 @@ enum class Cut {
 struct RecordingCase {
     std::string name;
     ClipSettings settings;  // of both clips; the lengths are set by damagedRecording
-    // Put between two samples in the middle of the media data (a hole the card left ...).
-    Damage damage{};
+    // Done to the media data: by default nothing; damage of old is put between two samples in
+    // the middle of it (a hole the card left ...).
+    Edit edit{};
     double referenceSeconds = 1.6;
     double recordingSeconds = 4;
     // Output options of the recording alone, on top of `settings` (a still scene).
@@ -44,8 +48,12 @@ struct DamagedRecording {
     std::string recording;  // healthy: what the damaged file was cut from
     std::string damaged;    // the recording cut (in `dir` when it holds damage or a cut of its own)
     std::int64_t cut = 0;   // bytes of the recording that the damaged file keeps
-    std::int64_t damageAt = 0;  // where the damage lies, in the recording's and the damaged file's bytes
+    EditedRange edited;     // the recording's bytes the damage touched, or where it was put in
+    bool hevc = false;
 };
+
+// What the repair of `r`'s damaged file must give back.
+ExpectedRecovery expectedOf(const DamagedRecording& r);
 
 // Makes (or reuses) the clips of `c`; damage is written into `dir`. Fails the calling test and
 // leaves paths empty when a clip cannot be made.
