@@ -110,7 +110,10 @@ bool isCandidate(const std::uint8_t* run, std::int64_t length, OutputFile* out, 
     }
     if (length == book.chunkByteCount) return true;
     const ChunkFit fit = chunkFit(media, coding, book.chunkByteCount, length);
-    return fit == ChunkFit::Around || (fit == ChunkFit::Whole && aroundChunk(length, book.chunkByteCount));
+    if (fit == ChunkFit::Around || (fit == ChunkFit::Whole && aroundChunk(length, book.chunkByteCount))) return true;
+    // The chunk the end of the data cuts keeps its whole sample frames.
+    const std::int64_t unit = audioUnit(media, coding);
+    return book.dataEnded && unit > 0 && length < book.chunkByteCount && length % unit == 0;
 }
 
 // Length of a video unit that ends the run: a length-prefixed unit of a type the reference

@@ -33,13 +33,15 @@ bool zeroWordIn(const std::uint8_t* b, std::int64_t avail, const Candidate& c) {
 
 }  // namespace
 
-Verdict CandidateJudge::decide(const ScanSource& view, std::int64_t p, const Candidate& c,
-                               const ScanPlace& place) const {
-    if (c.admission == Admission::Refused || refusedByPayload(view, p, c, place)) return Verdict::Refuse;
-    if (view.remaining(p + 4 + std::int64_t(c.length)) < 0) return cutOff(view, p, c, place);
+Decision CandidateJudge::decide(const ScanSource& view, std::int64_t p, const Candidate& c,
+                                const ScanPlace& place) const {
+    if (c.admission == Admission::Refused || refusedByPayload(view, p, c, place)) return {};
+    if (view.remaining(p + 4 + std::int64_t(c.length)) < 0) return {cutOff(view, p, c, place)};
     const Verdict paired = pairing(c.type, place.junkLength);
-    if (paired == Verdict::Refuse || !admitted(view, p, c, place)) return Verdict::Refuse;
-    return paired;
+    if (paired == Verdict::Refuse) return {};
+    const Taken taken = admitted(view, p, c, place);
+    if (taken == Taken::No) return {};
+    return {paired, taken == Taken::Confirmed};
 }
 
 bool CandidateJudge::inJunk(const ScanSource& view, std::int64_t p, const ScanPlace& place) const {
@@ -125,36 +127,56 @@ Verdict CandidateJudge::cutOff(const ScanSource& view, std::int64_t p, const Can
     return Verdict::CutOff;
 }
 
-bool CandidateJudge::admitted(const ScanSource& view, std::int64_t p, const Candidate& c,
-                              const ScanPlace& place) const {
+CandidateJudge::Taken CandidateJudge::admitted(const ScanSource& view, std::int64_t p, const Candidate& c,
+                                               const ScanPlace& place) const {
     const std::int64_t end = p + 4 + std::int64_t(c.length);
     const bool marked = markedUnconfirmed(view.data + p, view.valid - p, c, place);
+    const bool behind = soundRunBetween(view, place.confirmedEnd, p);
     Follow follow;
     follow.from = c.parsed ? &c.slice : (haveLast_ ? &last_ : nullptr);
     // A marked candidate needs the stream's next packet right behind it.
     follow.afterSound = marked;
-    const Evidence behind = streamGoesOn(view, end, follow);
-    if (behind != Evidence::None) {
-        if (laterReadingWins(view, p, true)) return false;
+    // A slice far below the reference's sizes away from where the stream left off needs whole
+    // frames or chunks of sound behind it: junk made of short units that read as slices ends
+    // right at a picture as easily as anywhere, but never at the stream's sound.
+    follow.needsSound = c.belowMeasured && !behind;
+    const Evidence evidence = streamGoesOn(view, end, follow);
+    // Uncompressed sound reads the same from any byte: a length word raised, or joined across a
+    // gap, ends in it as easily as a true one does at its start. A slice's own last bytes never
+    // change the way sound does.
+    if (evidence != Evidence::None && c.picture && tailIsSound(view, p + 4, end)) return Taken::No;
+    if (evidence != Evidence::None) {
+        if (laterReadingWins(view, p, true)) return Taken::No;
         // A long unit, one out of junk, or one that loose evidence carries must not swallow the
         // stream behind it.
-        const bool checkInside = behind == Evidence::Loose || inJunk(view, p, place) || c.beyondMeasured;
-        return !(checkInside && firstChain(view, p + 5, end) >= 0);
+        const bool checkInside = evidence == Evidence::Loose || inJunk(view, p, place) || c.beyondMeasured;
+        if (checkInside && firstChain(view, p + 5, end) >= 0) return Taken::No;
+        if (evidence == Evidence::Loose && soundResumesBefore(view, p + 5, end)) return Taken::No;
+        return Taken::Confirmed;
     }
     // Nothing of the stream behind it. When the stream resumes inside it, it was no unit or a
     // damaged one: the stream is taken up where it resumes.
-    if (marked || laterReadingWins(view, p, false) || firstChain(view, p + 1, end) >= 0) return false;
+    if (laterReadingWins(view, p, false) || firstChain(view, p + 1, end) >= 0 || soundResumesBefore(view, p + 5, end))
+        return Taken::No;
+    // A marked candidate is taken with junk behind it only where a run of the stream's sound led
+    // to it: the first picture of a chunk behind the chunk of sound before it.
+    if (marked && (zeroWordIn(view.data + p, view.valid - p, c) || view.base + p == place.confirmedEnd))
+        return Taken::No;
     // A whole picture right behind the stream, junk behind it: the last before a damaged stretch.
-    if (!c.picture || (!c.parsed && run_.slices.usable())) return false;
-    if (inJunk(view, p, place) || !soundRunBetween(view, place.confirmedEnd, p)) return false;
-    if (c.parsed && haveLast_ && !continuesStream(c.slice)) return false;
-    if (c.admission == Admission::Firm) return true;
-    // One beyond the reference's sizes, only with nothing that reads as a unit behind it (junk
-    // made of units does).
-    std::uint8_t block[16];
+    // Not one whose last bytes were overwritten, nor one whose header or numbering is not the
+    // stream's.
+    if (!c.picture || !behind || endsInConstantStretch(view, end)) return Taken::No;
+    if (run_.slices.usable() && !c.parsed) return Taken::No;
+    if (c.parsed && haveLast_ && !continuesStream(c.slice)) return Taken::No;
+    if (c.admission == Admission::Firm) return Taken::BeforeJunk;
+    // One beyond the reference's sizes: only with nothing that reads as a unit behind it (junk
+    // made of short units does).
+    std::uint8_t block[128];
     const std::int64_t got = view.copy(end, block, sizeof block);
-    return c.parsed && (got < 8 || (packetAt(block, got).length == 0 && packetAt(block, got).unit.admission ==
-                                                                            Admission::Refused));
+    if (!c.parsed || got < 8) return Taken::No;
+    const Packet behindIt = packetAt(block, got);
+    const bool unitLike = behindIt.length > 0 || behindIt.box || behindIt.unit.admission != Admission::Refused;
+    return unitLike ? Taken::No : Taken::BeforeJunk;
 }
 
 bool CandidateJudge::laterReadingWins(const ScanSource& view, std::int64_t p, bool confirmed) const {

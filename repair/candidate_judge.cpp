@@ -96,8 +96,11 @@ Admission CandidateJudge::admitSlice(const std::uint8_t* unit, std::int64_t avai
     std::uint32_t least = UINT32_MAX;
     if (entry.maxSize > 0) least = firstTestMinimum(entry, c.type, hevc_);
     if (measured.maxSize > 0) least = std::min(least, measured.minSize / 2);
-    if (c.length >= kShortestSlice && c.length < least) return Admission::Confirm;
-    if (c.length <= longestAdmitted(c.type)) {
+    if (c.length >= kShortestSlice && c.length < least && least != UINT32_MAX) {
+        c.belowMeasured = true;
+        return Admission::Confirm;
+    }
+    if (c.length >= kShortestSlice && c.length <= longestAdmitted(c.type)) {
         c.beyondMeasured = true;
         return Admission::Confirm;
     }
@@ -141,6 +144,9 @@ Admission CandidateJudge::byRanges(Candidate& c, bool known) const {
     // spans both.
     if (within(measured.minSize, measured.maxSize)) return Admission::Firm;
     c.beyondMeasured = measured.maxSize > 0 && c.length > measured.maxSize;
+    // A slice far below every one the reference showed is let in by a rule's range only: its
+    // size says nothing of it (junk made of short units has such sizes).
+    c.belowMeasured = c.picture && measured.maxSize > 0 && !within(measured.minSize, UINT32_MAX);
     const bool both = measured.maxSize > 0 && entry.maxSize > 0;
     if (within(both ? std::min(entry.minSize, measured.minSize) : entry.minSize,
                both ? std::max(entry.maxSize, measured.maxSize) : entry.maxSize)) {
@@ -151,8 +157,9 @@ Admission CandidateJudge::byRanges(Candidate& c, bool known) const {
         // stream: a unit that long must be confirmed as well.
         const bool farBeyond = measured.maxSize > 0 &&
                                std::uint64_t(c.length) > kBeyondMeasuredFactor * std::uint64_t(measured.maxSize);
-        return known && !farBeyond && !(measured.setByRules && entry.minSize == 0) ? Admission::Firm
-                                                                                   : Admission::Confirm;
+        return known && !farBeyond && !c.belowMeasured && !(measured.setByRules && entry.minSize == 0)
+                   ? Admission::Firm
+                   : Admission::Confirm;
     }
     if (!measured.setByRules && measured.maxSize > 0 &&
         std::uint64_t(c.length) <= kBeyondMeasuredFactor * std::uint64_t(measured.maxSize))

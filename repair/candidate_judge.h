@@ -20,6 +20,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "repair/packet_checks.h"
 #include "repair/position_screen.h"
@@ -39,7 +40,8 @@ struct Candidate {
     int type = 0;
     Admission admission = Admission::Refused;
     bool picture = false;         // a coded slice
-    bool beyondMeasured = false;  // longer than every unit of its type the reference showed
+    bool beyondMeasured = false;  // longer than every unit of its type the reference showed, or of a type it never showed
+    bool belowMeasured = false;   // a slice far shorter than every one of its type the reference showed
     // A slice whose header was tried against the reference's parameter sets on all the bytes it
     // may take. Near the end of the data fewer may be there: a header that fits in them parses
     // all the same, one that does not says nothing.
@@ -61,6 +63,13 @@ enum class Verdict {
     CutOff,            // the unit the file cuts off, with nothing of the stream behind it: the data ends here
 };
 
+struct Decision {
+    Verdict verdict = Verdict::Refuse;
+    // What follows a taken unit confirmed it. One taken with junk behind it (the last before a
+    // damaged stretch) is no place the stream showed: nothing is behind the stream by it.
+    bool confirmed = true;
+};
+
 class CandidateJudge {
 public:
     explicit CandidateJudge(const RepairRun& run);
@@ -69,7 +78,7 @@ public:
     // (at least 8): its word, its size and its slice header against the reference's.
     Candidate judge(const std::uint8_t* b, std::int64_t avail) const;
     // Whether the candidate `c`, whose length word is at buffer position p of `view`, is taken.
-    Verdict decide(const ScanSource& view, std::int64_t p, const Candidate& c, const ScanPlace& place) const;
+    Decision decide(const ScanSource& view, std::int64_t p, const Candidate& c, const ScanPlace& place) const;
     // Whether the box at p of `view`, `length` bytes long by its header, is passed over whole:
     // what follows its claimed range goes on with the stream, or the range ends the data (or
     // runs past its end with nothing of the stream inside).
@@ -108,6 +117,10 @@ private:
         const SliceInfo* from = nullptr;
         int links = 0;
         bool afterSound = false;
+        bool exactSound = false;  // the sound passed was whole frames or chunks up to here
+        // Only sound carries it: a packet of the stream right behind a unit counts once whole frames
+        // or chunks of sound came between.
+        bool needsSound = false;
     };
     // What starts at a position, as the look-aheads see it.
     struct Packet {
@@ -137,7 +150,8 @@ private:
     // The decision on a unit the file cuts off.
     Verdict cutOff(const ScanSource& view, std::int64_t p, const Candidate& c, const ScanPlace& place) const;
     // The decision by what follows the unit.
-    bool admitted(const ScanSource& view, std::int64_t p, const Candidate& c, const ScanPlace& place) const;
+    enum class Taken { No, Confirmed, BeforeJunk };
+    Taken admitted(const ScanSource& view, std::int64_t p, const Candidate& c, const ScanPlace& place) const;
     // Whether another reading of the candidate's first bytes (a length word one to four bytes
     // later) is a unit of the stream that `c` must give way to. `confirmed`: `c` itself met the
     // stream at its end, so the other reading must too, and carry the stream further.
@@ -151,7 +165,20 @@ private:
     // Whether a run of the stream's sound starts at q and the stream goes on behind it.
     Evidence soundThenStream(const ScanSource& view, std::int64_t q, const Follow& follow) const;
     Evidence aacThenStream(const ScanSource& view, std::int64_t q, const Follow& follow) const;
+    // Whether whole frames of the stream's sound lead from file offset `from` to `to`.
+    bool framesReach(const ScanSource& view, std::int64_t from, std::int64_t to) const;
     Evidence chunksThenStream(const ScanSource& view, std::int64_t q, std::int64_t chunk, const Follow& follow) const;
+    // Whether a run of the stream's sound that the stream surely goes on behind starts in the last
+    // bytes of [from, end): the unit that claims them ended there, its length word was raised.
+    bool soundResumesBefore(const ScanSource& view, std::int64_t from, std::int64_t end) const;
+    // Whether the uncompressed sound in [from, to) of `view` changes the way sound does (PCM), or
+    // its blocks open as the format's do (QuickTime IMA ADPCM); any bytes for other sound.
+    bool samplesAreSound(const ScanSource& view, std::int64_t from, std::int64_t to) const;
+    // Whether the last bytes of a unit [from, end) are uncompressed sound: its length word took it
+    // into the sound behind it.
+    bool tailIsSound(const ScanSource& view, std::int64_t from, std::int64_t end) const;
+    // Whether the bytes right before `end` are one value over and over: overwritten, no unit's end.
+    bool endsInConstantStretch(const ScanSource& view, std::int64_t end) const;
     // Whether a packet that the stream goes on behind starts at q: the stream resumes there.
     bool chainAt(const ScanSource& view, std::int64_t q) const;
     // The first position of [from, to) at which the stream resumes, or -1. Remembered, so that
@@ -190,4 +217,9 @@ private:
     bool soundNoted(std::int64_t from, std::int64_t to) const;
     mutable std::array<SoundRun, 4> sound_{};
     mutable std::size_t soundNext_ = 0;
+    // The frames walked from one place (the stream's last end): where each ended, and whether the
+    // walk stopped where no frame starts.
+    mutable std::int64_t walkFrom_ = -1;
+    mutable std::vector<std::int64_t> walkEnds_;
+    mutable bool walkStopped_ = false;
 };

@@ -8,7 +8,9 @@
 #include "media/start_codes.h"
 #include "mp4/byte_order.h"
 #include "repair/candidate_judge.h"
+#include "repair/qt_ima_format.h"
 #include "repair/repair_run.h"
+#include "repair/sound_in_junk.h"
 
 namespace {
 
@@ -16,11 +18,9 @@ namespace {
 constexpr std::int64_t kSearchPiece = 1 << 20;
 // The bytes a packet test reads from its position.
 constexpr std::int64_t kTestBytes = 128;
-// Units of their own numbering, one behind the other, that carry the stream as a recognised
-// packet does: junk that reads as one such unit now and then never makes a row of them.
-constexpr int kEnoughLinks = 4;
-// Boxes and such units followed from one position at the most.
-constexpr int kMostLinks = 6;
+// Boxes and units beyond the reference's sizes followed from one position at the most: junk made
+// of short units that read as slices never reaches the stream through them.
+constexpr int kMostLinks = 8;
 
 // The first position of [from, to) of `view` (buffer positions, read past the buffer from the
 // file) that the screen lets through and `test` accepts, or -1.
@@ -54,6 +54,18 @@ std::int64_t firstScreened(const ScanSource& view, const PositionScreen& screen,
             if (test(q, b, left)) return q;
         }
         at = end;
+    }
+    return -1;
+}
+
+// The first position of [from, to) of `view` at which `test` accepts the bytes there (read past
+// the buffer from the file), or -1. For short stretches: every position is tried.
+template <typename Test>
+std::int64_t firstWhere(const ScanSource& view, std::int64_t from, std::int64_t to, Test test) {
+    std::vector<std::uint8_t> piece(std::size_t(std::max<std::int64_t>(0, to - from)) + kTestBytes);
+    const std::int64_t got = view.copy(from, piece.data(), std::int64_t(piece.size()));
+    for (std::int64_t q = from; q < to && q - from < got; ++q) {
+        if (test(q, piece.data() + (q - from), got - (q - from))) return q;
     }
     return -1;
 }
@@ -140,13 +152,15 @@ CandidateJudge::Evidence CandidateJudge::streamGoesOn(const ScanSource& view, st
     const std::int64_t avail = bytesAt(view, q, block, b);
     if (avail <= 0) return Evidence::None;
     const Packet packet = packetAt(b, avail);
-    if (packet.firm) return Evidence::Sure;
+    const bool counts = !follow.needsSound || follow.exactSound;
+    // A packet of the stream that no sound came before does not carry what needs sound.
+    if (packet.firm) return counts ? Evidence::Sure : Evidence::None;
     Evidence best = Evidence::None;
     if (follow.links < kMostLinks) {
         Follow next = follow;
         next.links = follow.links + 1;
         next.afterSound = false;
-        if (packet.box) {
+        if (packet.box && counts) {
             // A box the data ends in, or one whose own end meets the stream.
             if (view.remaining(q + packet.length) < 0) return Evidence::Sure;
             best = streamGoesOn(view, q + packet.length, next);
@@ -155,7 +169,10 @@ CandidateJudge::Evidence CandidateJudge::streamGoesOn(const ScanSource& view, st
         const Candidate& unit = packet.unit;
         if (unit.admission != Admission::Refused &&
             (!unit.picture || (unit.parsed && (!follow.from || continues(*follow.from, unit.slice))))) {
-            if (next.links >= kEnoughLinks) return Evidence::Sure;
+            // A slice of the stream's numbering right where whole frames or chunks of its sound end
+            // carries the stream; one right behind another unit carries it only as far as the units
+            // behind it do.
+            if (unit.picture && follow.exactSound) return Evidence::Sure;
             if (unit.parsed) next.from = &unit.slice;
             best = std::max(best, streamGoesOn(view, q + 4 + std::int64_t(unit.length), next));
             if (best == Evidence::Sure) return best;
@@ -197,6 +214,7 @@ CandidateJudge::Evidence CandidateJudge::aacThenStream(const ScanSource& view, s
     aac::FrameProbe& probe = *run_.aacFrames;
     Follow after = follow;
     after.afterSound = true;
+    after.exactSound = true;
     const std::int64_t bound = soundRunBound(run_.audio);
     std::vector<std::uint8_t> piece;
     for (std::int64_t at = q; at - q <= bound;) {
@@ -231,6 +249,7 @@ CandidateJudge::Evidence CandidateJudge::aacThenStream(const ScanSource& view, s
         // Whole frames, then bytes that are neither (a camera's packet that no rule knows), then
         // the stream: the unit ended where its sound began.
         if (at == q) return Evidence::None;
+        after.exactSound = false;
         const std::int64_t resumes = firstScreened(view, screen_, at + 1, q + bound + 1,
                                                    [&](std::int64_t m, const std::uint8_t*, std::int64_t) {
                                                        return streamGoesOn(view, m, after) == Evidence::Sure;
@@ -244,19 +263,23 @@ CandidateJudge::Evidence CandidateJudge::chunksThenStream(const ScanSource& view
                                                           const Follow& follow) const {
     Follow after = follow;
     after.afterSound = true;
+    after.exactSound = true;
     const std::int64_t bound = soundRunBound(run_.audio);
-    // Whole chunks first, then runs of whole samples around the chunk's length.
+    // Whole chunks first, then runs of whole samples around the chunk's length. Samples have no
+    // frames to tell them by: any bytes read as sound, and a false length word ends in them as
+    // easily as a true one, so what they carry is loose.
     for (std::int64_t m = q + chunk; m - q <= bound && view.remaining(m) >= 0; m += chunk) {
-        const Evidence behind = streamGoesOn(view, m, after);
-        if (behind == Evidence::None) continue;
+        if (streamGoesOn(view, m, after) == Evidence::None || !samplesAreSound(view, q, m)) continue;
         noteSound(view.base + q, view.base + m);
-        return behind;
+        return Evidence::Loose;
     }
+    after.exactSound = false;
     const std::int64_t m = firstScreened(view, screen_, q + chunk / 2, q + 2 * chunk + 1,
                                          [&](std::int64_t at, const std::uint8_t*, std::int64_t) {
                                              return chunkFit(run_.media, run_.formats.audio, chunk, at - q) ==
                                                         ChunkFit::Around &&
-                                                    streamGoesOn(view, at, after) != Evidence::None;
+                                                    streamGoesOn(view, at, after) != Evidence::None &&
+                                                    samplesAreSound(view, q, at);
                                          });
     if (m >= 0) {
         noteSound(view.base + q, view.base + m);
@@ -264,40 +287,55 @@ CandidateJudge::Evidence CandidateJudge::chunksThenStream(const ScanSource& view
     }
     // Sound that the end of the data cuts.
     const std::int64_t left = view.remaining(q);
-    return left > 0 && left <= bound ? Evidence::Sure : Evidence::None;
+    return left > 0 && left <= bound ? Evidence::Loose : Evidence::None;
 }
 
 bool CandidateJudge::soundRunBetween(const ScanSource& view, std::int64_t from, std::int64_t p) const {
     const std::int64_t to = view.base + p;
     if (to == from) return true;
-    if (to < from || to - from > soundRunBound(run_.audio)) return false;
+    // Whole frames or chunks tell the stream's sound at any length a run of it has.
+    if (to < from || to - from > kMaxAudioRun) return false;
     if (soundNoted(from, to)) return true;
     const AudioCoding audio = run_.formats.audio;
     if (audio == AudioCoding::None) return false;
-    const std::int64_t start = from - view.base;
     if (run_.formats.aacFirstElement && run_.aacFrames) {
-        aac::FrameProbe& probe = *run_.aacFrames;
-        std::vector<std::uint8_t> piece;
-        std::int64_t at = start;
-        while (at < p) {
-            const std::int64_t wanted = std::min<std::int64_t>(view.remaining(at), std::int64_t(aac::kProbeReach));
-            if (wanted <= 0) return false;
-            piece.resize(std::size_t(wanted));
-            if (view.copy(at, piece.data(), wanted) != wanted) return false;
-            const std::int64_t frame = std::int64_t(probe.soundFrameAt(piece.data(), std::size_t(wanted)));
-            if (frame == 0) return false;
-            at += frame;
-        }
-        if (at != p) return false;
+        if (!framesReach(view, from, to)) return false;
     } else if (writesWav(audio) && run_.audio.chunkByteCount > 0) {
         if (chunkFit(run_.media, audio, run_.audio.chunkByteCount, to - from) == ChunkFit::None) return false;
     } else {
         std::uint8_t head[kTestBytes];
-        const std::int64_t got = view.copy(start, head, std::min<std::int64_t>(kTestBytes, to - from));
+        const std::int64_t got = view.copy(from - view.base, head, std::min<std::int64_t>(kTestBytes, to - from));
         if (got <= 0 || !plausibleSoundRun(run_.media, run_.formats, run_.audio, head, got, to - from)) return false;
     }
     noteSound(from, to);
     return true;
+}
+
+bool CandidateJudge::framesReach(const ScanSource& view, std::int64_t from, std::int64_t to) const {
+    // The walk from the stream's last end is kept: the scan asks again for every candidate in the
+    // run behind it, each time a little further.
+    if (walkFrom_ != from) {
+        walkFrom_ = from;
+        walkEnds_.assign(1, from);
+        walkStopped_ = false;
+    }
+    aac::FrameProbe& probe = *run_.aacFrames;
+    std::vector<std::uint8_t> piece;
+    while (!walkStopped_ && walkEnds_.back() < to) {
+        const std::int64_t at = walkEnds_.back() - view.base;
+        const std::int64_t wanted = std::min<std::int64_t>(view.remaining(at), std::int64_t(aac::kProbeReach));
+        std::int64_t frame = 0;
+        if (wanted > 0) {
+            piece.resize(std::size_t(wanted));
+            if (view.copy(at, piece.data(), wanted) == wanted)
+                frame = std::int64_t(probe.soundFrameAt(piece.data(), std::size_t(wanted)));
+        }
+        if (frame == 0)
+            walkStopped_ = true;
+        else
+            walkEnds_.push_back(walkEnds_.back() + frame);
+    }
+    return std::binary_search(walkEnds_.begin(), walkEnds_.end(), to);
 }
 
 void CandidateJudge::noteSound(std::int64_t from, std::int64_t to) const {
@@ -308,6 +346,59 @@ void CandidateJudge::noteSound(std::int64_t from, std::int64_t to) const {
 bool CandidateJudge::soundNoted(std::int64_t from, std::int64_t to) const {
     return std::any_of(sound_.begin(), sound_.end(),
                        [&](const SoundRun& run) { return run.from == from && run.to == to; });
+}
+
+bool CandidateJudge::soundResumesBefore(const ScanSource& view, std::int64_t from, std::int64_t end) const {
+    const std::int64_t bound = soundRunBound(run_.audio);
+    const std::int64_t start = std::max(from, end - bound);
+    if (start >= end) return false;
+    if (run_.formats.aacFirstElement && run_.aacFrames) {
+        const mp4::ChannelElement& first = *run_.formats.aacFirstElement;
+        const std::int64_t found = firstWhere(view, start, end, [&](std::int64_t x, const std::uint8_t* b, std::int64_t left) {
+            return (opensWithChannelElement(b, std::size_t(left), first) || aac::adtsFrameLength(b, std::size_t(left)) > 0) &&
+                   aacThenStream(view, x, Follow{}) == Evidence::Sure;
+        });
+        return found >= 0;
+    }
+    const std::int64_t chunk = run_.audio.chunkByteCount;
+    if (run_.formats.audio != AudioCoding::Pcm || chunk <= 0) return false;
+    // The next packet behind the claimed end, and a run of whole chunks of sound up to it that
+    // starts inside the claimed bytes.
+    const std::int64_t m = firstScreened(view, screen_, end, end + bound + 1,
+                                         [&](std::int64_t at, const std::uint8_t*, std::int64_t) {
+                                             return chainAt(view, at);
+                                         });
+    if (m < 0) return false;
+    for (std::int64_t x = m - chunk; x >= start; x -= chunk)
+        if (x < end && samplesAreSound(view, x, m)) return true;
+    return false;
+}
+
+bool CandidateJudge::samplesAreSound(const ScanSource& view, std::int64_t from, std::int64_t to) const {
+    std::vector<std::uint8_t> run(std::size_t(std::max<std::int64_t>(0, to - from)));
+    if (run.empty() || view.copy(from, run.data(), to - from) != to - from) return false;
+    if (run_.formats.audio == AudioCoding::ImaAdpcmQt)
+        return qtImaStepIndicesValid(run.data(), to - from, run_.media.channels);
+    return run_.formats.audio != AudioCoding::Pcm ||
+           changesLikeSound(run.data(), to - from, run_.media.bitsPerSample, run_.media.channels,
+                            run_.media.bigEndian == 1);
+}
+
+bool CandidateJudge::tailIsSound(const ScanSource& view, std::int64_t from, std::int64_t end) const {
+    constexpr std::int64_t kTail = 1024;
+    if (run_.formats.audio != AudioCoding::Pcm) return false;
+    const std::int64_t unit = audioUnit(run_.media, run_.formats.audio);
+    if (unit <= 0) return false;
+    const std::int64_t length = std::min(kTail, end - from) / unit * unit;
+    return length >= 16 * unit && samplesAreSound(view, end - length, end);
+}
+
+bool CandidateJudge::endsInConstantStretch(const ScanSource& view, std::int64_t end) const {
+    constexpr std::int64_t kStretch = 32;
+    std::uint8_t tail[kStretch];
+    if (end - kStretch < 0 && view.base == 0) return false;
+    if (view.copy(end - kStretch, tail, kStretch) != kStretch) return false;
+    return std::all_of(tail, tail + kStretch, [&](std::uint8_t b) { return b == tail[0]; });
 }
 
 bool CandidateJudge::chainAt(const ScanSource& view, std::int64_t q) const {

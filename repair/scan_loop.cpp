@@ -63,7 +63,9 @@ private:
     void judgeCandidate(std::int64_t p);
     // The unit the file cuts off: the run before it is handed on, and the data ends with it.
     void cutOff(std::int64_t p, const Candidate& c);
-    void take(std::int64_t p, const Candidate& c);
+    // Takes the unit; one that was not `confirmed` by what follows it leaves the stream's last
+    // place where it was.
+    void take(std::int64_t p, const Candidate& c, bool confirmed);
     void holdUnit(std::int64_t p, const Candidate& c);
     void writeSlice(std::int64_t p, const Candidate& c);
     void writeSlicePastChunk(std::int64_t p, const Candidate& c);
@@ -315,7 +317,8 @@ void Scanner::judgeCandidate(std::int64_t p) {
         refuse(p);
         return;
     }
-    switch (judge_.decide(window_.view(), p, c, ScanPlace{junkLength(), confirmedEnd_})) {
+    const Decision decision = judge_.decide(window_.view(), p, c, ScanPlace{junkLength(), confirmedEnd_});
+    switch (decision.verdict) {
     case Verdict::Refuse:
         refuse(p);
         return;
@@ -336,7 +339,7 @@ void Scanner::judgeCandidate(std::int64_t p) {
     }
     run_.expectedJunk = -1;
     if (ended_) return;
-    take(p, c);
+    take(p, c, decision.confirmed);
 }
 
 void Scanner::cutOff(std::int64_t p, const Candidate& c) {
@@ -351,12 +354,12 @@ void Scanner::cutOff(std::int64_t p, const Candidate& c) {
     stopWith(ScanEnd::DataEnded);
 }
 
-void Scanner::take(std::int64_t p, const Candidate& c) {
+void Scanner::take(std::int64_t p, const Candidate& c, bool confirmed) {
     const std::int64_t at = window_.base() + p;
     const std::int64_t end = at + 4 + std::int64_t(c.length);
     run_.packets.addVideo(c.type, run_.formats.video);
     if (c.picture) {
-        confirmedEnd_ = end;
+        if (confirmed) confirmedEnd_ = end;
         judge_.noteTaken(c);
         writeSlice(p, c);
         return;
