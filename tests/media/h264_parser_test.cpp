@@ -122,12 +122,11 @@ TEST_P(UnitPayload, RemovesEmulationPrevention) {
     EXPECT_EQ(unitPayload(c.unit.data(), c.unit.size()), c.payload);
 }
 
-TEST_P(UnitPayload, EscapingPutsItBack) {
+TEST_P(UnitPayload, EscapingGivesTheUnitBackWhereAWriterWritesIt) {
     const PayloadCase& c = GetParam();
-    if (!c.escaped) GTEST_SKIP() << "no unit escaping writes";
     Bytes unit{c.unit[0]};
     mp4::appendEscaped(unit, c.payload);
-    EXPECT_EQ(unit, c.unit);
+    EXPECT_EQ(unit == c.unit, c.escaped) << "escaped into " << ::testing::PrintToString(unit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
