@@ -29,7 +29,7 @@ std::size_t stopBitOf(const std::vector<std::uint8_t>& rbsp) {
     return rbsp.size() * 8;
 }
 
-// Copies the bits [from, to) of `bits` (read up to `from` already) into `out`.
+// Copies the bits of `bits` from where it stands up to bit `to` into `out`.
 void copyBits(mp4::BitReader& bits, std::size_t to, mp4::BitWriter& out) {
     while (bits.position() < to) {
         const int count = int(std::min<std::size_t>(32, to - bits.position()));
