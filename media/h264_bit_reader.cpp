@@ -1,7 +1,7 @@
 #include "media/h264_bit_reader.h"
 
 BitReader::BitReader(const std::uint8_t* data, std::uint64_t size)
-    : current_(data), end_(data + size) {}
+    : start_(data), current_(data), end_(data + size) {}
 
 unsigned BitReader::readBit() {
     if (current_ == end_) return 0;

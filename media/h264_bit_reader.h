@@ -20,12 +20,15 @@ public:
     void readTrailingBits();
 
     bool atEnd() const { return current_ == end_; }
+    // Bits read so far.
+    std::uint64_t position() const { return std::uint64_t(current_ - start_) * 8 + std::uint64_t(8 - bitsLeft_); }
     bool byteAligned() const { return bitsLeft_ == 8; }
     // more_rbsp_data(): a one bit lies behind the position other than the last one bit of the
     // data (the rbsp_stop_one_bit).
     bool moreRbspData() const;
 
 private:
+    const std::uint8_t* start_;
     const std::uint8_t* current_;
     const std::uint8_t* end_;
     int bitsLeft_ = 8;  // unread bits of *current_

@@ -119,7 +119,7 @@ int ceilLog2(std::uint64_t n) {
     return bits;
 }
 
-void readSeqParameterSet(BitReader& r, H264Sps& sps) {
+void readSeqParameterSet(BitReader& r, H264Sps& sps, std::uint64_t* heightFieldAt) {
     sps = H264Sps{};
     sps.profile_idc = r.readByte();
     sps.constraint_set0_flag = r.readBit();
@@ -150,6 +150,7 @@ void readSeqParameterSet(BitReader& r, H264Sps& sps) {
     sps.num_ref_frames = r.readUe();
     sps.gaps_in_frame_num_value_allowed_flag = r.readBit();
     sps.pic_width_in_mbs_minus1 = r.readUe();
+    if (heightFieldAt) *heightFieldAt = r.position();
     sps.pic_height_in_map_units_minus1 = r.readUe();
     sps.frame_mbs_only_flag = r.readBit();
     if (!sps.frame_mbs_only_flag) sps.mb_adaptive_frame_field_flag = r.readBit();

@@ -7,7 +7,9 @@
 #include "media/h264_bit_reader.h"
 #include "media/h264_records.h"
 
-void readSeqParameterSet(BitReader& r, H264Sps& sps);
+// `heightFieldAt`, when given, receives the bit at which pic_height_in_map_units_minus1 starts,
+// for a writer that changes that field alone.
+void readSeqParameterSet(BitReader& r, H264Sps& sps, std::uint64_t* heightFieldAt = nullptr);
 // Uses the current sequence parameter set for the scaling-list count of the optional tail.
 void readPicParameterSet(BitReader& r, const H264Sps& sps, H264Pps& pps);
 void readSliceHeader(BitReader& r, const H264NalHeader& nal, const H264Sps& sps, const H264Pps& pps,

@@ -17,6 +17,14 @@ public:
             ++bits_;
         }
     }
+    // An unsigned Exp-Golomb code, ue(v), of a value below 2^32 - 1 (whose code fits 63 bits).
+    void putUe(std::uint32_t value) {
+        const std::uint64_t code = std::uint64_t(value) + 1;
+        int length = 0;
+        while ((code >> (length + 1)) != 0) ++length;
+        put(0, length);
+        put(std::uint32_t(code), length + 1);
+    }
     // Zero bits up to the next byte boundary, counted from the first bit written.
     void byteAlign() {
         while (bits_ % 8 != 0) put(0, 1);

@@ -13,4 +13,9 @@ namespace mp4 {
 // the start, so a large unit is never copied whole).
 std::vector<std::uint8_t> rbspOf(ByteSpan unit, std::size_t offset, std::size_t limit);
 
+// The other way: appends `rbsp` to `unit` with an emulation-prevention byte (03) wherever two
+// zero bytes would otherwise precede a byte of 00 to 03, so that no start code appears inside
+// the unit. Zero bytes at the start of `rbsp` count on from the zeros `unit` ends with.
+void appendEscaped(std::vector<std::uint8_t>& unit, const std::vector<std::uint8_t>& rbsp);
+
 }  // namespace mp4

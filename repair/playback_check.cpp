@@ -13,6 +13,7 @@
 #include "mp4/nal_header.h"
 #include "repair/preview_units.h"
 #include "repair/slice_header_check.h"
+#include "repair/taller_picture_probe.h"
 
 namespace {
 
@@ -121,6 +122,21 @@ std::vector<bool> entryPointFaults(const std::uint8_t* stream, const std::vector
     return faulty;
 }
 
+// The first of the `pictures` pictures (starting at `bounds`) that is an H.264 IDR picture, or
+// -1. Its slices decode without any picture before them, so they alone show how far they reach.
+int firstKeyPicture(const std::uint8_t* stream, const std::vector<NalRange>& units,
+                    const std::vector<std::size_t>& bounds, int pictures) {
+    constexpr int kIdrSlice = 5;
+    int picture = 0;
+    for (const NalRange& unit : units) {
+        if (picture == pictures) break;
+        if (unit.startCode != bounds[std::size_t(picture)]) continue;
+        if (mp4::nalTypeOf(stream[unit.begin], false) == kIdrSlice) return picture;
+        ++picture;
+    }
+    return -1;
+}
+
 }  // namespace
 
 PlaybackCheck checkFirstPictures(const std::uint8_t* stream, std::size_t size, bool hevc, bool cutShort) {
@@ -171,6 +187,10 @@ PlaybackCheck checkFirstPictures(const std::uint8_t* stream, std::size_t size, b
     // which picture a flagged one is the decoder does not say, so the larger count stands.
     const int faultyTried = int(std::count(faulty.begin(), faulty.end(), true));
     check.faultyPictures = std::max(faultyTried, damaged + std::max(0, check.pictures - given));
+    const int key = hevc ? -1 : firstKeyPicture(stream, units, bounds, check.pictures);
+    if (key >= 0)
+        check.slicesBelowPicture =
+            keyPictureFillsAnotherRow(stream, units, bounds[std::size_t(key)], bounds[std::size_t(key) + 1]);
     return check;
 }
 

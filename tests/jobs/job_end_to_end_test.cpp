@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "jobs/child_programs.h"
@@ -553,22 +554,75 @@ INSTANTIATE_TEST_SUITE_P(
                                  RepairOutcome::SourceNotRegular}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A 720p recording repaired with a 1080p reference of another camera's settings: the scan cuts
-// pictures with parameter sets they were not made with, which decode only with errors. The job
-// says it cannot repair with this reference and leaves nothing, rather than a "repaired" file of
-// broken pictures.
-TEST(RepairWithAReferenceOfOtherSettings, EndsAsAFailureAndLeavesNothing) {
-    ClipSettings recording = clipSettings(VideoCodec::H264, AudioCodec::Aac, Container::Mp4);
-    recording.width = 1280;
-    recording.height = 720;
-    recording.fps = 30;
-    RepairJob fixture(recording, "camera.mp4");
+namespace {
+// A 720p recording with sound, as a camera of the fixtures leaves it.
+ClipSettings camera720p(int fps = 30, std::vector<std::string> extra = {}) {
+    ClipSettings settings = clipSettings(VideoCodec::H264, AudioCodec::Aac, Container::Mp4, std::move(extra));
+    settings.width = 1280;
+    settings.height = 720;
+    settings.fps = fps;
+    return settings;
+}
+
+// Another camera: its size, profile and sound rate.
+ClipSettings otherCamera(int width, int height, const char* profile) {
+    ClipSettings settings = clipSettings(VideoCodec::H264, AudioCodec::Aac, Container::Mp4, {"-profile:v", profile});
+    settings.width = width;
+    settings.height = height;
+    settings.audioRate = 44100;
+    return settings;
+}
+
+// Spoils the second half of the last NAL unit of the recording's `index`-th video packet (from
+// 0) in place, as a flash fault leaves a picture: the file's structure stays whole. The damaged
+// file is the start of the original's bytes, whose index tells where the packet lies.
+void spoilVideoPacket(RepairJob& fixture, int index) {
+    int seen = 0;
+    for (const clippackets::MediaPacket& p : clippackets::packetsOf(fixture.original)) {
+        if (p.audio || seen++ != index) continue;
+        const std::string packet = fixture.damagedBytes.substr(std::size_t(p.pos), std::size_t(p.size));
+        const clippackets::Unit last = clippackets::lengthPrefixedUnits(packet).back();
+        const std::size_t from = std::size_t(p.pos) + last.end - last.nal.size() / 2;
+        for (std::size_t i = from; i < std::size_t(p.pos) + last.end; ++i) fixture.damagedBytes[i] ^= 0x5A;
+        writeFile(fixture.damaged, fixture.damagedBytes);
+        return;
+    }
+    ADD_FAILURE() << "the recording has only " << seen << " video packets";
+}
+
+// The frames of `path` that differ from the same frame of `original`.
+std::size_t differingFrames(const std::string& path, const std::string& original) {
+    const std::vector<std::string> got = decodedFrames(path).hashes;
+    const std::vector<std::string> want = decodedFrames(original).hashes;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < got.size() && i < want.size(); ++i) differing += got[i] != want[i];
+    return differing;
+}
+
+struct ReferenceCase {
+    const char* name;
+    ClipSettings recording;
+    // None: a longer recording of the same camera.
+    std::optional<ClipSettings> reference;
+    bool fits;
+    int spoiltPacket = -1;  // the video packet spoilt in the recording, from 0
+};
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
+class RepairWithAReference : public ::testing::TestWithParam<ReferenceCase> {};
+}  // namespace
+
+// A 720p recording repaired with a reference of another camera's settings: the scan cuts
+// pictures with parameter sets they were not made with, which decode only with errors, or (a
+// reference a row of macroblocks shorter) decode clean but a row short. The job says it cannot
+// repair with this reference and leaves nothing, rather than a "repaired" file of broken
+// pictures. With a reference of the recording's own settings it repairs, though a picture of
+// the recording is spoilt.
+TEST_P(RepairWithAReference, EndsAsAFailureUnlessItFits) {
+    const ReferenceCase& c = GetParam();
+    RepairJob fixture(c.recording, "camera.mp4");
     ASSERT_FALSE(fixture.original.empty());
-    ClipSettings otherCamera = clipSettings(VideoCodec::H264, AudioCodec::Aac, Container::Mp4, {"-profile:v", "high"});
-    otherCamera.width = 1920;
-    otherCamera.height = 1080;
-    otherCamera.audioRate = 44100;
-    const std::string reference = clip(otherCamera);
+    if (c.spoiltPacket >= 0) spoilVideoPacket(fixture, c.spoiltPacket);
+    const std::string reference = c.reference ? clip(*c.reference) : fixture.reference;
     ASSERT_FALSE(reference.empty());
     RealHelperPrograms helpers;
     const ScopedSettings settings(fixture.outputFolder + "/", "none", reference);
@@ -576,13 +630,40 @@ TEST(RepairWithAReferenceOfOtherSettings, EndsAsAFailureAndLeavesNothing) {
     auto job = makeJob(fixture.damaged, true);
     const RunRecord run = runJob(*job);
     ASSERT_TRUE(run.finished);
+    EXPECT_NE(std::find(run.events.begin(), run.events.end(), "text:Scan..."), run.events.end()) << "the scan ran";
+    if (c.fits) {
+        EXPECT_EQ(run.endStatuses, std::vector<int>{0});
+        EXPECT_EQ(job->repairOutcome, RepairOutcome::Repaired);
+        const std::string repaired = fixture.outputFolder + "/camera_fix(1).mp4";
+        ASSERT_EQ(job->outputPath.get(), repaired);
+        fixture.expectOutputFolder({"camera_fix(1).mp4"});
+        if (c.spoiltPacket < 0) {
+            EXPECT_EQ(decodeErrors(repaired), "");
+        } else {
+            // The decoder conceals the spoilt picture without an error; it shows as another picture.
+            EXPECT_NE(differingFrames(repaired, fixture.original), 0u) << "the spoilt picture is in the file";
+        }
+        return;
+    }
     EXPECT_EQ(run.endStatuses, std::vector<int>{unitFile::kStatusRepairFailed});
     EXPECT_EQ(job->repairOutcome, RepairOutcome::ReferenceDoesNotFit);
-    EXPECT_NE(std::find(run.events.begin(), run.events.end(), "text:Scan..."), run.events.end()) << "the scan ran";
     EXPECT_EQ(std::find(run.events.begin(), run.events.end(), "text:Muxing Audio Video..."), run.events.end());
     EXPECT_TRUE(job->outputPath.get().empty());
     fixture.expectOutputFolder({});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    References, RepairWithAReference,
+    ::testing::Values(
+        ReferenceCase{"1080p_high", camera720p(), otherCamera(1920, 1080, "high"), false},
+        // The scan finds two pictures in this recording with that reference, both faulty.
+        ReferenceCase{"360p_baseline_for_a_high_recording", camera720p(25, {"-profile:v", "high"}),
+                      otherCamera(640, 360, "baseline"), false},
+        ReferenceCase{"a_macroblock_row_shorter", camera720p(), otherCamera(1280, 704, "high"), false},
+        ReferenceCase{"of_the_same_camera", camera720p(), std::nullopt, true},
+        ReferenceCase{"of_the_same_camera_for_a_recording_with_a_spoilt_picture", camera720p(), std::nullopt, true,
+                      10}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 struct SoundLossCase {

@@ -11,6 +11,8 @@
 
 #include "media/h264_bit_reader.h"
 #include "media/h264_nal.h"
+#include "media/h264_sps_height.h"
+#include "mp4/rbsp.h"
 #include "tests/support/h264_bit_writer.h"
 
 namespace {
@@ -109,6 +111,7 @@ struct PayloadCase {
     const char* name;
     Bytes unit;
     Bytes payload;
+    bool escaped;  // the unit is what escaping the payload behind its header byte gives
 };
 void PrintTo(const PayloadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -119,16 +122,27 @@ TEST_P(UnitPayload, RemovesEmulationPrevention) {
     EXPECT_EQ(unitPayload(c.unit.data(), c.unit.size()), c.payload);
 }
 
+TEST_P(UnitPayload, EscapingGivesTheUnitBackWhereAWriterWritesIt) {
+    const PayloadCase& c = GetParam();
+    Bytes unit{c.unit[0]};
+    mp4::appendEscaped(unit, c.payload);
+    EXPECT_EQ(unit == c.unit, c.escaped) << "escaped into " << ::testing::PrintToString(unit);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnitPayload,
-    ::testing::Values(PayloadCase{"HeaderOnly", {0x67}, {}},
-                      PayloadCase{"PlainBytes", {0x67, 0x42, 0x00, 0x1E}, {0x42, 0x00, 0x1E}},
+    ::testing::Values(PayloadCase{"HeaderOnly", {0x67}, {}, true},
+                      PayloadCase{"PlainBytes", {0x67, 0x42, 0x00, 0x1E}, {0x42, 0x00, 0x1E}, true},
                       // The byte behind 03 is copied, not taken as a start code.
-                      PayloadCase{"EscapedStartCode", {0x67, 0x00, 0x00, 0x03, 0x01, 0x55}, {0x00, 0x00, 0x01, 0x55}},
-                      PayloadCase{"TwoEscapes", {0x67, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x02}, {0, 0, 0, 0, 2}},
-                      PayloadCase{"EscapeAtEnd", {0x67, 0x00, 0x00, 0x03}, {0x00, 0x00}},
-                      PayloadCase{"StartCodeEndsUnit", {0x67, 0xAA, 0x00, 0x00, 0x01, 0xBB}, {0xAA}},
-                      PayloadCase{"LastTwoBytesCopied", {0x67, 0x11, 0x00, 0x00}, {0x11, 0x00, 0x00}}),
+                      PayloadCase{"EscapedStartCode", {0x67, 0x00, 0x00, 0x03, 0x01, 0x55}, {0x00, 0x00, 0x01, 0x55},
+                                  true},
+                      PayloadCase{"TwoEscapes", {0x67, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x02}, {0, 0, 0, 0, 2},
+                                  true},
+                      PayloadCase{"EscapedThirdZero", {0x67, 0x00, 0x00, 0x03, 0x00, 0x04}, {0, 0, 0, 4}, true},
+                      PayloadCase{"ZerosBeforeAFour", {0x67, 0x00, 0x00, 0x04}, {0, 0, 4}, true},
+                      PayloadCase{"EscapeAtEnd", {0x67, 0x00, 0x00, 0x03}, {0x00, 0x00}, false},
+                      PayloadCase{"StartCodeEndsUnit", {0x67, 0xAA, 0x00, 0x00, 0x01, 0xBB}, {0xAA}, false},
+                      PayloadCase{"LastTwoBytesCopied", {0x67, 0x11, 0x00, 0x00}, {0x11, 0x00, 0x00}, true}),
     caseName<PayloadCase>);
 
 // ---------------------------------------------------------------- start-code search and state
@@ -311,6 +325,33 @@ TEST_P(SequenceParameterSet, ReadsFieldsAndPictureSize) {
     EXPECT_EQ(got.vui.max_dec_frame_buffering, want.vui.max_dec_frame_buffering);
     EXPECT_EQ(pictureWidth(got), GetParam().width);
     EXPECT_EQ(pictureHeight(got), GetParam().height);
+}
+
+// The taller SPS the playback check decodes under is the same unit with only the height field
+// changed, whatever comes before and behind it: bit for bit what a writer of that height writes,
+// the field's code grown or not (14 -> 15 grows it from 7 to 9 bits) and its escapes redone (the
+// VUI's tick of 1 is three zero bytes and a one).
+TEST_P(SequenceParameterSet, RewritesOneRowTallerBitForBit) {
+    SpsWrite in = baseSps();
+    GetParam().change(in);
+    for (const std::uint32_t rows : {1u, 2u, 50u}) {
+        SpsWrite taller = in;
+        taller.sps.pic_height_in_map_units_minus1 += rows;
+        const Bytes unit = writeSps(in);
+        EXPECT_EQ(spsWithMoreRows(unit.data(), unit.size(), rows), writeSps(taller)) << rows << " rows";
+    }
+}
+
+// Nothing is written for a unit that is no SPS, an SPS cut before its height is read whole
+// (the base SPS's height field starts at its unit's bit 59), or a height past any level's.
+TEST(TallerSps, IsNotWrittenForWhatDoesNotReadAsOne) {
+    const Bytes sps = writeSps(baseSps());
+    Bytes pps = sps;
+    pps[0] = 0x68;
+    EXPECT_TRUE(spsWithMoreRows(pps.data(), pps.size(), 1).empty());
+    EXPECT_TRUE(spsWithMoreRows(sps.data(), 8, 1).empty());
+    EXPECT_TRUE(spsWithMoreRows(sps.data(), sps.size(), 500).empty());
+    EXPECT_FALSE(spsWithMoreRows(sps.data(), sps.size(), 400).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

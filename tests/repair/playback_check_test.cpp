@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,29 +101,46 @@ double slicesPerPicture(const std::string& stream) {
     return pictures == 0 ? 0 : double(slices) / pictures;
 }
 
+// What the check makes of a stream.
+enum class Verdict {
+    Plays,
+    FaultyPictures,      // the decoder (or, H.265, the entry points) finds most pictures faulty
+    SlicesBelowPicture,  // H.264: every picture decodes clean, but the key picture fills a row more
+};
+
 struct FitCase {
     const char* name;
     ClipSettings recording;
     ClipSettings reference;  // whose parameter sets open the stream
-    bool plays;
-    // Faulty pictures at least, for a stream that does not play: all of them where the H.265
+    Verdict verdict;
+    // Faulty pictures at least, for a stream of faulty pictures: all of them where the H.265
     // slices' entry points tell the picture size. (Where a reference's slices are cut otherwise,
     // the later segments' headers misread under its parameter sets and tell nothing for
     // certain; the decoder complains of those pictures instead.)
-    int leastFaulty = kToleratedFaults + 1;
+    int leastFaulty = toleratedFaults(kCheckedPictures) + 1;
     int slicesPerPicture = 1;  // of an H.265 recording
 };
 
 void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 class ParameterSetsOfAReference : public ::testing::TestWithParam<FitCase> {};
 
+ClipSettings h264(int width, int height, std::vector<std::string> extra = {}) {
+    return clipOf(VideoCodec::H264, width, height, std::move(extra));
+}
+const std::vector<std::string> kBaseline = {"-profile:v", "baseline"};
+const std::vector<std::string> kFourSlices = {"-slices", "4"};
+const std::vector<std::string> kMbaff = {"-flags", "+ildct+ilme"};
+
 }  // namespace
 
 // The pictures behind the parameter sets of their own settings play; behind those of another
-// size or profile they fail. Under H.265 the decoder takes most such pictures without a
-// complaint (and under a smaller picture's parameter sets it decodes the top of each and never
-// looks at the rest), but the wavefront entry points x265 writes in every slice segment, one
-// per CTB row, do not match the rows of another picture size: every picture fails.
+// size or profile they fail. H.264 pictures behind a reference a row of macroblocks (or a few)
+// shorter decode clean: the decoder stops each slice where the picture is full. The key picture
+// decoded under the reference's SPS made a row taller tells them. Under H.265 the decoder takes
+// most pictures of another size without a complaint (and under a smaller picture's parameter
+// sets it decodes the top of each and never looks at the rest), but the wavefront entry points
+// x265 writes in every slice segment, one per CTB row, do not match the rows of another picture
+// size: every picture fails.
 TEST_P(ParameterSetsOfAReference, DecideWhetherTheStreamPlays) {
     const FitCase& c = GetParam();
     const bool hevc = isHevc(c.recording);
@@ -136,32 +154,67 @@ TEST_P(ParameterSetsOfAReference, DecideWhetherTheStreamPlays) {
     const PlaybackCheck result = check(split(reference, hevc).parameterSets + split(recording, hevc).pictures, hevc);
     EXPECT_TRUE(result.checked);
     EXPECT_EQ(result.pictures, kCheckedPictures);
-    EXPECT_EQ(result.plays(), c.plays) << result.faultyPictures << " faulty pictures";
-    if (c.plays)
-        EXPECT_EQ(result.faultyPictures, 0);
-    else
-        EXPECT_GE(result.faultyPictures, c.leastFaulty);
+    EXPECT_EQ(result.plays(), c.verdict == Verdict::Plays) << result.faultyPictures << " faulty pictures";
+    switch (c.verdict) {
+        case Verdict::Plays:
+            EXPECT_EQ(result.faultyPictures, 0);
+            EXPECT_FALSE(result.slicesBelowPicture);
+            break;
+        case Verdict::FaultyPictures: EXPECT_GE(result.faultyPictures, c.leastFaulty); break;
+        case Verdict::SlicesBelowPicture:
+            EXPECT_EQ(result.faultyPictures, 0) << "the decoder told the smaller picture itself";
+            EXPECT_TRUE(result.slicesBelowPicture);
+            break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, ParameterSetsOfAReference,
     ::testing::Values(
-        FitCase{"h264_own_settings", clipOf(VideoCodec::H264, 320, 240), clipOf(VideoCodec::H264, 320, 240), true},
-        FitCase{"h264_larger_reference", clipOf(VideoCodec::H264, 320, 240),
-                clipOf(VideoCodec::H264, 640, 480, {"-profile:v", "high"}), false},
-        FitCase{"h264_smaller_reference", clipOf(VideoCodec::H264, 640, 480), clipOf(VideoCodec::H264, 320, 240),
-                false},
-        FitCase{"h264_baseline_reference_of_the_same_size", clipOf(VideoCodec::H264, 320, 240),
-                clipOf(VideoCodec::H264, 320, 240, {"-profile:v", "baseline"}), false},
-        FitCase{"h265_own_settings", clipOf(VideoCodec::H265, 320, 240), clipOf(VideoCodec::H265, 320, 240), true},
+        FitCase{"h264_own_settings", h264(320, 240), h264(320, 240), Verdict::Plays},
+        FitCase{"h264_baseline_own_settings", h264(320, 240, kBaseline), h264(320, 240, kBaseline), Verdict::Plays},
+        FitCase{"h264_main_own_settings", h264(320, 240, {"-profile:v", "main"}),
+                h264(320, 240, {"-profile:v", "main"}), Verdict::Plays},
+        FitCase{"h264_without_b_frames_own_settings", clipOf(VideoCodec::H264NoBFrames, 320, 240),
+                clipOf(VideoCodec::H264NoBFrames, 320, 240), Verdict::Plays},
+        FitCase{"h264_four_slices_own_settings", h264(320, 240, kFourSlices), h264(320, 240, kFourSlices),
+                Verdict::Plays},
+        FitCase{"h264_mbaff_own_settings", h264(320, 240, kMbaff), h264(320, 240, kMbaff), Verdict::Plays},
+        FitCase{"h264_720p_own_settings", h264(1280, 720), h264(1280, 720), Verdict::Plays},
+        FitCase{"h264_larger_reference", h264(320, 240), h264(640, 480, {"-profile:v", "high"}),
+                Verdict::FaultyPictures},
+        FitCase{"h264_smaller_reference", h264(640, 480), h264(320, 240), Verdict::FaultyPictures},
+        FitCase{"h264_baseline_reference_of_the_same_size", h264(320, 240), h264(320, 240, kBaseline),
+                Verdict::FaultyPictures},
+        FitCase{"h264_720p_high_behind_a_360p_baseline_reference", h264(1280, 720, {"-profile:v", "high"}),
+                h264(640, 360, kBaseline), Verdict::FaultyPictures},
+        // Slices are missing for the reference's last row: the decoder conceals it in every picture.
+        FitCase{"h264_720p_behind_a_reference_a_row_taller", h264(1280, 720), h264(1280, 736),
+                Verdict::FaultyPictures, kCheckedPictures},
+        FitCase{"h264_720p_behind_a_reference_a_row_shorter", h264(1280, 720), h264(1280, 704),
+                Verdict::SlicesBelowPicture},
+        FitCase{"h264_720p_behind_a_reference_two_rows_shorter", h264(1280, 720), h264(1280, 688),
+                Verdict::SlicesBelowPicture},
+        FitCase{"h264_baseline_behind_a_reference_a_row_shorter", h264(320, 240, kBaseline),
+                h264(320, 224, kBaseline), Verdict::SlicesBelowPicture},
+        FitCase{"h264_four_slices_behind_a_reference_a_row_shorter", h264(320, 240, kFourSlices),
+                h264(320, 224, kFourSlices), Verdict::SlicesBelowPicture},
+        FitCase{"h264_mbaff_behind_a_reference_a_pair_of_rows_shorter", h264(320, 240, kMbaff), h264(320, 224, kMbaff),
+                Verdict::SlicesBelowPicture},
+        // The later slices start past the reference's last macroblock: the decoder refuses them.
+        FitCase{"h264_four_slices_behind_a_reference_of_half_the_height", h264(320, 240, kFourSlices),
+                h264(320, 128, kFourSlices), Verdict::FaultyPictures, kCheckedPictures},
+        FitCase{"h265_own_settings", clipOf(VideoCodec::H265, 320, 240), clipOf(VideoCodec::H265, 320, 240),
+                Verdict::Plays},
         FitCase{"h265_larger_reference", clipOf(VideoCodec::H265, 320, 240), clipOf(VideoCodec::H265, 640, 480),
-                false, kCheckedPictures},
+                Verdict::FaultyPictures, kCheckedPictures},
         FitCase{"h265_smaller_reference", clipOf(VideoCodec::H265, 640, 480), clipOf(VideoCodec::H265, 320, 240),
-                false, kCheckedPictures},
+                Verdict::FaultyPictures, kCheckedPictures},
         FitCase{"h265_four_slices_own_settings", clipOf(VideoCodec::H265, 320, 240, {}, "slices=4"),
-                clipOf(VideoCodec::H265, 320, 240, {}, "slices=4"), true, 0, 4},
+                clipOf(VideoCodec::H265, 320, 240, {}, "slices=4"), Verdict::Plays, 0, 4},
         FitCase{"h265_four_slices_larger_reference", clipOf(VideoCodec::H265, 320, 240, {}, "slices=4"),
-                clipOf(VideoCodec::H265, 640, 480, {}, "slices=4"), false, kToleratedFaults + 1, 4}),
+                clipOf(VideoCodec::H265, 640, 480, {}, "slices=4"), Verdict::FaultyPictures,
+                toleratedFaults(kCheckedPictures) + 1, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A stream that lost its first key picture (the damage took the start of the data) still
@@ -184,17 +237,21 @@ TEST(PlaybackCheck, AStreamWithoutItsFirstKeyPicturePlays) {
     EXPECT_EQ(result.faultyPictures, 0);
 }
 
-// The H.264 stream up to the middle of the first slice of its `picture`-th picture (from 1).
-std::string cutInsidePicture(const std::string& stream, int picture) {
-    std::string cut;
+// The H.264 stream of one slice per picture up to its `count`-th picture (from 1), the pictures
+// in `spoilt` (counted from 1 too) with their slice cut in the middle, as damage leaves them.
+std::string firstPictures(const std::string& stream, int count, const std::vector<int>& spoilt = {}) {
+    std::string out;
     int pictures = 0;
     for (const std::string& unit : unitsOf(stream)) {
         const int type = typeOf(unit, false);
-        if ((type == 1 || type == 5) && ++pictures == picture) return cut + unit.substr(0, unit.size() / 2);
-        cut += unit;
+        const bool slice = type == 1 || type == 5;
+        pictures += slice;
+        const bool spoil = slice && std::find(spoilt.begin(), spoilt.end(), pictures) != spoilt.end();
+        out += spoil ? unit.substr(0, unit.size() / 2) : unit;
+        if (slice && pictures == count) return out;
     }
     ADD_FAILURE() << "the stream has only " << pictures << " pictures";
-    return cut;
+    return out;
 }
 
 TEST(PlaybackCheck, StreamsWithoutAWholePictureDoNotPlayOrAreNotJudged) {
@@ -204,7 +261,7 @@ TEST(PlaybackCheck, StreamsWithoutAWholePictureDoNotPlayOrAreNotJudged) {
     EXPECT_FALSE(check("", false).plays());
     // The bytes of a stream that goes on end inside its first picture: nothing whole to try,
     // and nothing claimed.
-    const PlaybackCheck firstCut = check(cutInsidePicture(stream, 1), false, true);
+    const PlaybackCheck firstCut = check(firstPictures(stream, 1, {1}), false, true);
     EXPECT_FALSE(firstCut.checked);
     EXPECT_TRUE(firstCut.plays());
 }
@@ -214,8 +271,46 @@ TEST(PlaybackCheck, StreamsWithoutAWholePictureDoNotPlayOrAreNotJudged) {
 TEST(PlaybackCheck, APictureTheReadCutsIsNotTried) {
     const std::string stream = annexBStream(clipOf(VideoCodec::H264, 320, 240));
     ASSERT_FALSE(stream.empty());
-    const PlaybackCheck result = check(cutInsidePicture(stream, 4), false, true);
+    const PlaybackCheck result = check(firstPictures(stream, 4, {4}), false, true);
     EXPECT_EQ(result.pictures, 3);
     EXPECT_EQ(result.faultyPictures, 0);
     EXPECT_TRUE(result.plays());
 }
+
+
+namespace {
+struct ShareCase {
+    const char* name;
+    int pictures;
+    std::vector<int> spoilt;  // counted from 1
+    bool plays;
+};
+void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
+class FaultyPictures : public ::testing::TestWithParam<ShareCase> {};
+}  // namespace
+
+// A stream plays while its faulty pictures are a small share of it: the damage may spoil one
+// here and there. Of one or two pictures none may be faulty; from three on one may; beyond 20
+// five percent may.
+TEST_P(FaultyPictures, PassWhileTheyAreASmallShare) {
+    const ShareCase& c = GetParam();
+    const std::string stream = annexBStream(clipOf(VideoCodec::H264, 320, 240));
+    ASSERT_FALSE(stream.empty());
+    const PlaybackCheck result = check(firstPictures(stream, c.pictures, c.spoilt), false);
+    ASSERT_TRUE(result.checked);
+    ASSERT_EQ(result.pictures, c.pictures);
+    EXPECT_EQ(result.faultyPictures, int(c.spoilt.size()));
+    EXPECT_FALSE(result.slicesBelowPicture);
+    EXPECT_EQ(result.plays(), c.plays);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, FaultyPictures,
+                         ::testing::Values(ShareCase{"none_of_1", 1, {}, true}, ShareCase{"1_of_1", 1, {1}, false},
+                                           ShareCase{"1_of_2", 2, {2}, false}, ShareCase{"1_of_3", 3, {2}, true},
+                                           ShareCase{"2_of_3", 3, {2, 3}, false},
+                                           ShareCase{"2_of_39", 39, {10, 30}, false},
+                                           ShareCase{"2_of_40", 40, {10, 30}, true},
+                                           ShareCase{"1_of_48", 48, {20}, true},
+                                           ShareCase{"2_of_48", 48, {20, 40}, true},
+                                           ShareCase{"3_of_48", 48, {10, 20, 30}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });

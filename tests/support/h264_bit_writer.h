@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "mp4/rbsp.h"
+
 class BitWriter {
 public:
     BitWriter& u(int count, std::uint64_t value) {
@@ -43,18 +45,10 @@ private:
     std::size_t bits_ = 0;
 };
 
-// A NAL unit: its header byte, then the RBSP with 03 inserted wherever two zeros precede a byte <= 3.
+// A NAL unit: its header byte, then the RBSP with its emulation prevention bytes.
 inline std::vector<std::uint8_t> nalUnit(std::uint8_t header, const std::vector<std::uint8_t>& rbsp) {
     std::vector<std::uint8_t> unit{header};
-    int zeros = 0;
-    for (std::uint8_t b : rbsp) {
-        if (zeros == 2 && b <= 3) {
-            unit.push_back(3);
-            zeros = 0;
-        }
-        unit.push_back(b);
-        zeros = b == 0 ? zeros + 1 : 0;
-    }
+    mp4::appendEscaped(unit, rbsp);
     return unit;
 }
 
