@@ -25,6 +25,12 @@ public:
     // `available` is what the input holds from `data` on: at least kProbeReach, or up to its end.
     std::size_t frameAt(std::uint8_t* data, std::size_t available);
 
+    // Whether the last frame that decoded holds as many channels as the configuration's layout.
+    // Junk the decoder runs on into a real frame with (zero bytes read as one single-channel
+    // element after another, say) holds more; a frame that decodes by chance in noise, often other
+    // ones. Real frames always hold the layout.
+    bool lastFrameFitsTheLayout() const { return lastChannels_ == layoutChannels_; }
+
     // Whether a frame that decoded carried spectral band replication data. The answers may then
     // depend on what the decoder met before (the replication header it keeps), so the reframer
     // walks serially.
@@ -39,6 +45,8 @@ private:
     AdtsConfig config_;
     std::vector<std::uint8_t> silentLayout_;
     bool bandReplication_ = false;
+    int layoutChannels_ = 0;  // the channels the decoder reports for a frame of the layout
+    int lastChannels_ = -1;
 };
 
 // How far past a position a probe may look: no frame is longer, plus faad's read-ahead.
