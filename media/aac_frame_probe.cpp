@@ -100,7 +100,9 @@ bool FrameProbe::init(const AdtsConfig& config) {
     if (config.layout.empty() || config.layout.size() > kMaxElements) return false;
     config_ = config;
     silentLayout_ = silentFrame(config.layout);
-    return open();
+    if (!open() || !healthy()) return false;
+    layoutChannels_ = lastChannels_;
+    return true;
 }
 
 bool FrameProbe::open() {
@@ -125,6 +127,7 @@ bool FrameProbe::open() {
 bool FrameProbe::healthy() {
     NeAACDecFrameInfo info{};
     NeAACDecDecode(handle_, &info, silentLayout_.data(), static_cast<unsigned long>(silentLayout_.size()));
+    lastChannels_ = info.channels;
     return info.error == 0 && info.sbr == NO_SBR;
 }
 
@@ -138,6 +141,7 @@ std::size_t FrameProbe::frameAt(std::uint8_t* data, std::size_t available) {
         if (!healthy()) open();
         return 0;
     }
+    lastChannels_ = info.channels;
     if (info.sbr != NO_SBR) bandReplication_ = true;
     if (info.bytesconsumed > available || info.bytesconsumed > maxRawFrame(config_)) return 0;
     return info.bytesconsumed;

@@ -25,11 +25,21 @@ public:
     // `available` is what the input holds from `data` on: at least kProbeReach, or up to its end.
     std::size_t frameAt(std::uint8_t* data, std::size_t available);
 
+    // Whether the last frame that decoded holds as many channels as the configuration's layout.
+    // Junk the decoder runs on into a real frame with (zero bytes read as one single-channel
+    // element after another, say) holds more; a frame that decodes by chance in noise, often other
+    // ones. Real frames always hold the layout.
+    bool lastFrameFitsTheLayout() const { return lastChannels_ == layoutChannels_; }
+
     // Bytes of the frame at `data`: a raw frame, or an ADTS frame as some cameras store their
     // sound; 0 when neither starts there.
+    // A raw frame counts only when it holds the layout's channels: junk glued to a real frame
+    // decodes as one now and then, with other channels.
     std::size_t soundFrameAt(std::uint8_t* data, std::size_t available) {
         const std::size_t adts = adtsFrameLength(data, available);
-        return adts > 0 ? adts : frameAt(data, available);
+        if (adts > 0) return adts;
+        const std::size_t frame = frameAt(data, available);
+        return frame > 0 && lastFrameFitsTheLayout() ? frame : 0;
     }
 
     // The longest raw frame of the configuration.
@@ -49,6 +59,8 @@ private:
     AdtsConfig config_;
     std::vector<std::uint8_t> silentLayout_;
     bool bandReplication_ = false;
+    int layoutChannels_ = 0;  // the channels the decoder reports for a frame of the layout
+    int lastChannels_ = -1;
 };
 
 // How far past a position a probe may look: no frame is longer, plus faad's read-ahead.

@@ -2,19 +2,17 @@
 
 #include "mp4/bit_reader.h"
 
-namespace {
-
-// Fill or data stream elements passed over before the first channel element.
-constexpr int kLeadingElements = 3;
-
-}  // namespace
-
-bool opensWithChannelElement(const std::uint8_t* data, std::size_t available, const mp4::ChannelElement& first) {
+FrameOpening readFrameOpening(const std::uint8_t* data, std::size_t available, const mp4::ChannelElement& first) {
+    FrameOpening opening;
     mp4::BitReader bits(data, available);
     for (int element = 0; element <= kLeadingElements; ++element) {
         const int id = static_cast<int>(bits.readBits(3));
-        if (bits.overrun()) return false;
-        if (id == first.id) return static_cast<int>(bits.readBits(4)) == first.tag && !bits.overrun();
+        if (bits.overrun()) return opening;
+        if (id == first.id) {
+            opening.opens = static_cast<int>(bits.readBits(4)) == first.tag && !bits.overrun();
+            return opening;
+        }
+        if (element == kLeadingElements) return opening;
         std::uint32_t count = 0;
         if (id == mp4::kFillElement) {
             count = bits.readBits(4);
@@ -26,9 +24,14 @@ bool opensWithChannelElement(const std::uint8_t* data, std::size_t available, co
             if (count == 255) count += bits.readBits(8);
             if (align) bits.skipBits((8 - bits.position() % 8) % 8);
         } else {
-            return false;
+            return opening;
         }
         bits.skipBits(std::size_t(count) * 8);
+        opening.leadingEndBits[opening.leading++] = bits.position();
     }
-    return false;
+    return opening;
+}
+
+bool opensWithChannelElement(const std::uint8_t* data, std::size_t available, const mp4::ChannelElement& first) {
+    return readFrameOpening(data, available, first).opens;
 }

@@ -1,10 +1,14 @@
 #include "tests/tools/aac_fixtures.h"
 
 #include <cstdint>
+#include <random>
 
 #include <gtest/gtest.h>
 
+#include "media/access_codes.h"
 #include "mp4/program_config.h"
+#include "tests/support/clip_packets.h"
+#include "tests/support/test_clips.h"
 #include "tests/support/test_process.h"
 
 namespace testsupport {
@@ -13,6 +17,11 @@ void PrintTo(const AacSource& source, std::ostream* os) {
     *os << source.rate << " Hz, " << source.channels << " channels";
     if (source.variant) *os << " (" << source.variant << ")";
 }
+
+ProcessResult runBrannoc(const std::string& input, const std::string& code) {
+    return runProcess({programPath("Brannoc"), input, code});
+}
+ProcessResult runBrannoc(const std::string& input) { return runBrannoc(input, kAudioRepairAccessCode); }
 
 AacSource quadSource() { return {48000, 4, 2, "quad", {"-channel_layout", "quad"}}; }
 
@@ -61,6 +70,41 @@ std::string engineAudio(const std::vector<std::string>& frames, const std::funct
     std::string out = frames[0].substr(0, lead);
     for (std::size_t i = 0; i < frames.size(); ++i) out += frames[i].substr(i == 0 ? lead : 7) + junk(i);
     return out;
+}
+
+std::string engineAudioWith(const std::vector<std::string>& frames, std::size_t before, const std::string& junk) {
+    std::string raw = engineAudio(frames, [](std::size_t) { return std::string(); });
+    std::size_t at = leadSize(frames.at(0));
+    for (std::size_t i = 0; i < before; ++i) at += frames[i].size() - (i == 0 ? leadSize(frames[0]) : 7);
+    return raw.insert(at, junk);
+}
+
+std::string randomBytes(std::size_t length, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(length, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+std::string pictureHead(std::size_t length) {
+    const std::string recording = clip(clipSettings(VideoCodec::H264, AudioCodec::None));
+    const std::string bytes = readFile(recording);
+    // Past the first picture, whose sample opens with the encoder's text.
+    int pictures = 0;
+    for (const clippackets::MediaPacket& packet : clippackets::packetsOf(recording))
+        if (!packet.audio && pictures++ > 0 && packet.size >= static_cast<std::int64_t>(length))
+            return bytes.substr(static_cast<std::size_t>(packet.pos), length);
+    ADD_FAILURE() << "no picture of " << length << " bytes";
+    return std::string(length, '\x41');
+}
+
+std::string endingInADataElement(std::string junk) {
+    constexpr std::size_t kPayload = 200;  // a count below 255 needs no second count byte
+    EXPECT_GE(junk.size(), kPayload + 2);
+    // Element id 4 (data stream), tag 0, no byte alignment; then the count.
+    junk[junk.size() - kPayload - 2] = '\x80';
+    junk[junk.size() - kPayload - 1] = static_cast<char>(kPayload);
+    return junk;
 }
 
 }  // namespace testsupport

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/test_files.h"
+#include "tests/support/test_process.h"
 
 namespace testsupport {
 
@@ -23,6 +24,10 @@ struct AacSource {
 AacSource quadSource();
 void PrintTo(const AacSource& source, std::ostream* os);
 
+// Brannoc run as the job runs it, on `input`.
+ProcessResult runBrannoc(const std::string& input, const std::string& code);
+ProcessResult runBrannoc(const std::string& input);
+
 // A short AAC tone as ADTS frames; the path of the file in `dir`.
 std::string makeAdts(const TempDir& dir, const AacSource& source);
 
@@ -37,5 +42,16 @@ std::vector<std::string> adtsFrames(const std::string& bytes);
 // the program config element behind it when the channel configuration is 0), then the frames
 // without headers, with `junk(i)` after frame i.
 std::string engineAudio(const std::vector<std::string>& frames, const std::function<std::string(std::size_t)>& junk);
+// The same with `junk` in front of frame `before` only (frames.size(): behind the last frame).
+std::string engineAudioWith(const std::vector<std::string>& frames, std::size_t before, const std::string& junk);
+
+// `length` bytes of noise, the same for the same seed.
+std::string randomBytes(std::size_t length, unsigned seed);
+// The first `length` bytes of a picture of an H.264 clip, as the engine may hand them over with the
+// sound when it refuses the picture.
+std::string pictureHead(std::size_t length);
+// `junk` whose last bytes a decoder reads as a data stream element that runs to its end: in front
+// of a frame, the decoder takes the element and the frame behind it for one frame.
+std::string endingInADataElement(std::string junk);
 
 }  // namespace testsupport

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -44,15 +43,15 @@ Outcome reframeFile(const std::string& path, const brannoc::ReframeOptions& opti
     return {result, bytes, progress, stats.frames, stats.frameBytes, stats.skippedBytes};
 }
 
-std::string randomBytes(std::size_t length, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(length, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
-
 std::string noJunk(std::size_t) { return std::string(); }
-std::string junkBetweenFrames(std::size_t frame) { return randomBytes(13 + frame % 41, static_cast<unsigned>(frame) + 1u); }
+// Junk behind every third frame: runs of frames between stretches of junk.
+std::string junkBetweenRuns(std::size_t frame) {
+    return frame % 3 == 2 ? randomBytes(13 + frame % 41, static_cast<unsigned>(frame) + 1u) : std::string();
+}
+// Junk that the decoder reads with the frame behind it as one frame, in front of every fifth frame.
+std::string gluedJunk(std::size_t frame) {
+    return frame % 5 == 4 ? endingInADataElement(randomBytes(240 + frame % 61, static_cast<unsigned>(frame))) : std::string();
+}
 // A zero run that the coarse splits' pieces hold whole and the fine ones cut into many.
 std::string zeroRun(std::size_t frame) { return frame == 30 ? std::string(2000, '\0') : std::string(); }
 std::string junkStretch(std::size_t frame) { return frame == 8 ? randomBytes(30000, 77) : std::string(); }
@@ -69,13 +68,15 @@ struct SplitCase {
 const SplitCase kCases[] = {
     {"stereo", {48000, 2}, noJunk, Ending::Whole},
     {"surround_5_1", {32000, 6}, noJunk, Ending::Whole},
-    {"stereo_junk_between_frames", {48000, 2}, junkBetweenFrames, Ending::Whole},
-    {"surround_junk_between_frames", {32000, 6}, junkBetweenFrames, Ending::Whole},
+    {"stereo_junk_between_runs", {48000, 2}, junkBetweenRuns, Ending::Whole},
+    {"surround_junk_between_runs", {32000, 6}, junkBetweenRuns, Ending::Whole},
+    {"stereo_glued_junk", {48000, 2}, gluedJunk, Ending::Whole},
+    {"mono_glued_junk", {44100, 1}, gluedJunk, Ending::Whole},
     {"stereo_zero_run", {48000, 2}, zeroRun, Ending::Whole},
     {"mono_zero_run", {44100, 1}, zeroRun, Ending::Whole},
     {"stereo_junk_longer_than_pieces", {48000, 2}, junkStretch, Ending::Whole},
     {"stereo_cut_last_frame", {48000, 2}, noJunk, Ending::CutLastFrame},
-    {"surround_junk_cut_last_frame", {32000, 6}, junkBetweenFrames, Ending::CutLastFrame},
+    {"surround_junk_cut_last_frame", {32000, 6}, junkBetweenRuns, Ending::CutLastFrame},
 };
 
 // Splits from two pieces to pieces much shorter than a frame, where some pieces' walks run out
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, BrannocSplit, ::testing::ValuesIn(kCases),
 TEST(BrannocSplit, InputSizesAroundThePieceBoundaries) {
     TempDir dir;
     const auto frames = adtsFrames(readFile(makeAdts(dir, {48000, 2})));
-    const std::string whole = engineAudio(frames, junkBetweenFrames);
+    const std::string whole = engineAudio(frames, junkBetweenRuns);
     constexpr std::uint64_t kPiece = 4096;
     const std::string path = dir.file("audio.raw");
     for (std::uint64_t span = 2 * kPiece - 3; span <= 2 * kPiece + 600; span += 41) {

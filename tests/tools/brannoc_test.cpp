@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,14 +19,6 @@
 #include "tests/tools/aac_fixtures.h"
 
 using namespace testsupport;
-
-namespace {
-
-ProcessResult runBrannoc(const std::string& input, const std::string& code = kAudioRepairAccessCode) {
-    return runProcess({programPath("Brannoc"), input, code});
-}
-
-}  // namespace
 
 class BrannocSources : public ::testing::TestWithParam<AacSource> {};
 
@@ -61,20 +52,23 @@ struct JunkCase {
     std::string (*junk)(std::size_t frame);
 };
 
+// Junk behind every fourth frame: runs of frames between stretches of junk, as the engine hands
+// them over. (A frame standing alone between junk is not kept: nothing tells it from one that
+// decodes in junk by chance.)
+bool endsARun(std::size_t frame) { return frame % 4 == 3; }
 std::string randomJunk(std::size_t frame) {
-    std::mt19937 random(static_cast<unsigned>(frame) * 7919u + 1u);
-    std::string bytes(13 + frame % 41, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-    return bytes;
+    return endsARun(frame) ? randomBytes(13 + frame % 41, static_cast<unsigned>(frame) * 7919u + 1u) : std::string();
 }
 std::string zeroJunk(std::size_t frame) { return std::string(frame % 3 == 0 ? 16 : 0, '\0'); }
-std::string syncLikeJunk(std::size_t) { return std::string("\xFF\xF1\x50\x80\x21\x00", 6); }
+std::string syncLikeJunk(std::size_t frame) {
+    return endsARun(frame) ? std::string("\xFF\xF1\x50\x80\x21\x00", 6) : std::string();
+}
 
 void PrintTo(const JunkCase& c, std::ostream* os) { *os << c.name; }
 
 class BrannocJunk : public ::testing::TestWithParam<JunkCase> {};
 
-TEST_P(BrannocJunk, JunkBetweenFramesIsSkipped) {
+TEST_P(BrannocJunk, JunkBetweenRunsIsSkipped) {
     TempDir dir;
     const std::string original = makeAdts(dir, {48000, 2});
     const auto frames = adtsFrames(readFile(original));
@@ -143,13 +137,6 @@ TEST(Brannoc, RefusesWithoutInventingAudio) {
 }
 
 namespace {
-std::string noise(std::size_t length, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(length, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
-
 // Whether `frames` holds every one of `wanted`, in order.
 bool holdsInOrder(const std::vector<std::string>& frames, const std::vector<std::string>& wanted) {
     std::size_t next = 0;
@@ -208,13 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
         ShareCase{"quad_around_erased_flash", quadSource(),
                   [](const std::vector<std::string>& f) { return afterFrame10(f, std::string(2 << 20, '\xFF')); }, true},
         ShareCase{"stereo_around_noise_ten_times_its_size", {48000, 2},
-                  [](const std::vector<std::string>& f) { return afterFrame10(f, noise(400000, 3)); }, true},
-        ShareCase{"mono_noise", {44100, 1}, [](const std::vector<std::string>& f) { return headerThen(f, noise(1 << 20, 5)); }, false},
-        ShareCase{"stereo_noise", {48000, 2}, [](const std::vector<std::string>& f) { return headerThen(f, noise(1 << 20, 6)); }, false},
+                  [](const std::vector<std::string>& f) { return afterFrame10(f, randomBytes(400000, 3)); }, true},
+        ShareCase{"mono_noise", {44100, 1}, [](const std::vector<std::string>& f) { return headerThen(f, randomBytes(1 << 20, 5)); }, false},
+        ShareCase{"stereo_noise", {48000, 2}, [](const std::vector<std::string>& f) { return headerThen(f, randomBytes(1 << 20, 6)); }, false},
         ShareCase{"surround_5_1_noise", {32000, 6},
-                  [](const std::vector<std::string>& f) { return headerThen(f, noise(1 << 20, 7)); }, false},
+                  [](const std::vector<std::string>& f) { return headerThen(f, randomBytes(1 << 20, 7)); }, false},
         ShareCase{"quad_noise", quadSource(),
-                  [](const std::vector<std::string>& f) { return headerThen(f, noise(1 << 20, 8)); }, false},
+                  [](const std::vector<std::string>& f) { return headerThen(f, randomBytes(1 << 20, 8)); }, false},
         ShareCase{"erased_flash_alone", {48000, 2},
                   [](const std::vector<std::string>& f) { return headerThen(f, std::string(2 << 20, '\xFF')); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -359,7 +346,8 @@ TEST(Brannoc, JunkBeforeTheFirstFrameDoesNotFixTheLayout) {
 // later frame, so everything behind the run was lost.
 TEST(Brannoc, MonoSoundAfterARunOfZerosComesBack) {
     TempDir dir;
-    const auto frames = adtsFrames(readFile(makeAdts(dir, {44100, 1})));
+    const std::string original = readFile(makeAdts(dir, {44100, 1}));
+    const auto frames = adtsFrames(original);
     ASSERT_GT(frames.size(), 40u);
     constexpr std::size_t kRunAfter = 12;
     const std::string input = dir.file("mono.raw");
@@ -369,11 +357,8 @@ TEST(Brannoc, MonoSoundAfterARunOfZerosComesBack) {
 
     const ProcessResult r = runBrannoc(input);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    // The frame right behind the run opens with zero bytes, so the walk may take it a few bytes
-    // early; every frame after that one comes back as it was.
-    std::string behind;
-    for (std::size_t i = kRunAfter + 2; i < frames.size(); ++i) behind += frames[i];
-    const std::string output = readFile(input + kCheckedAudioSuffix);
-    ASSERT_GE(output.size(), behind.size());
-    EXPECT_EQ(output.substr(output.size() - behind.size()), behind);
+    // Every frame comes back as it was, the one right behind the run too: it opens with zero bytes,
+    // and a mono decoder reads the run's last bytes as single-channel elements in front of it, but
+    // a frame of more channels than the stream's is not taken.
+    EXPECT_TRUE(readFile(input + kCheckedAudioSuffix) == original);
 }

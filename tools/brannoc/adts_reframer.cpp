@@ -9,6 +9,7 @@
 #include "media/aac_frame_probe.h"
 #include "tools/brannoc/frame_walk.h"
 #include "tools/brannoc/input_window.h"
+#include "tools/brannoc/sound_frames.h"
 
 namespace brannoc {
 
@@ -103,7 +104,9 @@ ReframeResult reframe(std::FILE* input, std::uint64_t inputSize, std::FILE* outp
     const std::uint64_t headerSize = config.headerSize();
     report.advance(headerSize);
 
-    const WalkResult walk = walkFrames(fd, window.size(), headerSize, config, options.threads, options.minPiece);
+    const WalkResult walk = keepSoundFrames(
+        fd, window.size(), headerSize, config,
+        walkFrames(fd, window.size(), headerSize, config, options.threads, options.minPiece));
     if (walk.readError) return ReframeResult::ReadError;
     if (walk.decoderError) return ReframeResult::DecoderError;
 

@@ -4,10 +4,9 @@
 #include <memory>
 #include <thread>
 
-#include "tools/brannoc/constant_run.h"
-#include "media/aac_frame_probe.h"
 #include "media/machine_threads.h"
-#include "tools/brannoc/input_window.h"
+#include "tools/brannoc/constant_run.h"
+#include "tools/brannoc/walk_step.h"
 
 // The parallel walk. The walk is deterministic from any position: where it goes next depends only
 // on the bytes there (the probe sees to that). So the input is cut into pieces and every piece is
@@ -23,7 +22,6 @@
 
 namespace brannoc {
 
-using aac::FrameProbe;
 using aac::kProbeReach;
 
 namespace {
@@ -33,59 +31,6 @@ namespace {
 constexpr int kFramesPastPiece = 4;
 
 constexpr std::uint64_t kNowhere = UINT64_MAX;
-
-// What the walk does at a position: take a frame of `length` bytes, or (length 0) move on to
-// `next`, the next position or the first one behind a run.
-struct Step {
-    std::size_t length = 0;
-    std::uint64_t next = 0;
-};
-
-class Walker {
-public:
-    Walker(int fd, std::uint64_t size, std::size_t capacity = InputWindow::kDefaultCapacity)
-        : window_(fd, size, capacity) {}
-    bool init(const AdtsConfig& config) { return probe_.init(config); }
-
-    // The step at `position`; a run is followed no further than `bound`. False on a read error.
-    bool step(std::uint64_t position, std::uint64_t bound, Step& step) {
-        std::uint8_t* data = nullptr;
-        std::size_t available = 0;
-        if (!window_.at(position, kProbeReach, data, available)) return false;
-        step = {0, position + 1};
-        if (available == 0) return true;
-        if (available >= kRunWithoutFrame && runLength(data, kRunWithoutFrame) == kRunWithoutFrame) {
-            // No frame is tried at any position whose run reaches kRunWithoutFrame bytes.
-            std::uint64_t end = 0;
-            if (!runEnd(position, bound, data[0], end)) return false;
-            step.next = std::max(step.next, end - kRunWithoutFrame + 1);
-            return true;
-        }
-        step.length = probe_.frameAt(data, available);
-        return true;
-    }
-    std::uint64_t size() const { return window_.size(); }
-    bool sawBandReplication() { return probe_.sawBandReplication(); }
-
-private:
-    // Where the run of `value` that starts at `from` ends, looked at up to `bound`.
-    bool runEnd(std::uint64_t from, std::uint64_t bound, std::uint8_t value, std::uint64_t& end) {
-        for (end = from; end < bound;) {
-            std::uint8_t* data = nullptr;
-            std::size_t available = 0;
-            if (!window_.at(end, 1, data, available)) return false;
-            const std::size_t ahead = static_cast<std::size_t>(std::min<std::uint64_t>(available, bound - end));
-            if (ahead == 0 || data[0] != value) return true;
-            const std::size_t run = runLength(data, ahead);
-            end += run;
-            if (run < ahead) return true;
-        }
-        return true;
-    }
-
-    InputWindow window_;
-    FrameProbe probe_;
-};
 
 struct PieceWalk {
     std::uint64_t start = 0, end = 0;  // the walk decided every position it stood at in [start, end)

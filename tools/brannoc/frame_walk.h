@@ -1,7 +1,8 @@
 #pragma once
 // The walk over the raw frames behind the header: at each position try a frame; a frame that
 // decodes is taken and the walk moves past it, otherwise it moves on by one byte. The walk can
-// run on several threads at once and still give exactly the one-thread result.
+// run on several threads at once and still give exactly the one-thread result. Which of the
+// frames it takes are kept is sound_frames.h's.
 #include <cstdint>
 #include <vector>
 
