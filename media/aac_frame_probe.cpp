@@ -147,4 +147,15 @@ std::size_t FrameProbe::frameAt(std::uint8_t* data, std::size_t available) {
     return info.bytesconsumed;
 }
 
+std::size_t FrameProbe::innerFrameStart(std::uint8_t* data, std::size_t available, std::size_t frame) {
+    const FrameOpening opening = readFrameOpening(data, std::min(available, frame), config_.layout.front());
+    for (int i = 0; i < opening.leading; ++i) {
+        const std::size_t bits = opening.leadingEndBits[i];
+        const std::size_t inner = bits / 8;
+        if (bits % 8 != 0 || inner == 0 || inner >= frame) continue;
+        if (soundFrameAt(data + inner, available - inner) == frame - inner) return inner;
+    }
+    return 0;
+}
+
 }  // namespace aac

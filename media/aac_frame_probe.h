@@ -42,6 +42,11 @@ public:
         return frame > 0 && lastFrameFitsTheLayout() ? frame : 0;
     }
 
+    // Where, inside the frame of `frame` bytes at `data`, another frame starts right behind one of
+    // its leading fill or data stream elements and ends where it ends: junk read together with a
+    // real frame as one, a data element's length having reached that frame. 0 when none does.
+    std::size_t innerFrameStart(std::uint8_t* data, std::size_t available, std::size_t frame);
+
     // The longest raw frame of the configuration.
     std::size_t longestFrame() const { return maxRawFrame(config_); }
 

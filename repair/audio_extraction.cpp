@@ -1,6 +1,7 @@
 #include "repair/audio_extraction.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "media/aac_frame_start.h"
 #include "mp4/byte_order.h"
@@ -172,5 +173,6 @@ AudioRunOutcome extractAudioRun(const AnalysisResult& analysis, const MediaInfo&
     int power = 0;
     while (power + 1 < int(book.runsByLength.size()) && (std::int64_t(2) << power) <= length) ++power;
     ++book.runsByLength[std::size_t(power)];
+    if (writesWav(formats.audio) && !book.dataEnded) book.runStep = std::gcd(book.runStep, length);
     return AudioRunOutcome::Audio;
 }

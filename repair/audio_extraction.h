@@ -26,6 +26,9 @@ struct AudioRunBook {
     std::int64_t droppedBytes = 0;      // bytes of dropped runs longer than 16
     std::int64_t handedTotal = 0;       // bytes of every run handed over and decided
     bool dataEnded = false;             // set by the scan before it hands over the run the end of the data cut
+    // The greatest common divisor of the lengths of the uncompressed runs written: the packet the
+    // muxer cut them into (0 before the first).
+    std::int64_t runStep = 0;
     // Runs written as audio by the power of two of their length: what a usual run of the stream is.
     std::array<std::uint32_t, 24> runsByLength{};
 };

@@ -151,7 +151,11 @@ CandidateJudge::Taken CandidateJudge::admitted(const ScanSource& view, std::int6
         // stream behind it.
         const bool checkInside = evidence == Evidence::Loose || inJunk(view, p, place) || c.beyondMeasured;
         if (checkInside && firstChain(view, p + 5, end) >= 0) return Taken::No;
-        if (evidence == Evidence::Loose && soundResumesBefore(view, p + 5, end)) return Taken::No;
+        // Samples read the same from any byte: whether the unit's last bytes are sound that the
+        // stream goes on behind is asked of uncompressed sound only (AAC frames decode in a slice's
+        // bytes now and then, and whole frames behind the unit carried it).
+        if (evidence == Evidence::Loose && writesWav(run_.formats.audio) && soundResumesBefore(view, p + 5, end))
+            return Taken::No;
         return Taken::Confirmed;
     }
     // Nothing of the stream behind it. When the stream resumes inside it, it was no unit or a

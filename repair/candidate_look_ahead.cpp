@@ -100,12 +100,12 @@ bool CandidateJudge::packetOtherThanUnitAt(const std::uint8_t* data, std::int64_
 
 CandidateJudge::Packet CandidateJudge::packetAt(const std::uint8_t* b, std::int64_t avail) const {
     Packet packet;
-    if (avail < 8) return packet;
     if (isAudPacket(b, avail, 0)) {
         packet.length = 6;
         packet.firm = true;
         return packet;
     }
+    if (avail < 8) return packet;
     std::uint32_t code = 0;
     const std::uint32_t word = mp4::be32(b);
     if (isContainerBox(b, avail, 0, code)) {
@@ -385,12 +385,13 @@ bool CandidateJudge::samplesAreSound(const ScanSource& view, std::int64_t from, 
 }
 
 bool CandidateJudge::tailIsSound(const ScanSource& view, std::int64_t from, std::int64_t end) const {
-    constexpr std::int64_t kTail = 1024;
+    constexpr std::int64_t kTail = 256;
     if (run_.formats.audio != AudioCoding::Pcm) return false;
     const std::int64_t unit = audioUnit(run_.media, run_.formats.audio);
     if (unit <= 0) return false;
     const std::int64_t length = std::min(kTail, end - from) / unit * unit;
-    return length >= 16 * unit && samplesAreSound(view, end - length, end);
+    // Too few samples in a short unit to tell its bytes from sound.
+    return end - from >= kTail && length > 0 && samplesAreSound(view, end - length, end);
 }
 
 bool CandidateJudge::endsInConstantStretch(const ScanSource& view, std::int64_t end) const {

@@ -14,6 +14,8 @@ constexpr std::int64_t kJudgedSamples = 4096;
 // Steps between neighbouring samples of sound stay well below the samples themselves; those of
 // uniformly random values average 4/3 of them.
 constexpr double kMostStepShare = 1.0;
+// Bytes at either edge of a chunk that must change like sound on their own.
+constexpr std::int64_t kEdgeBytes = 256;
 
 // The end of the frames that follow one another from `at`, or `at` when none starts there.
 std::int64_t chainEnd(aac::FrameProbe& probe, std::uint8_t* run, std::int64_t length, std::int64_t at) {
@@ -39,7 +41,10 @@ std::vector<SoundPart> aacSound(std::uint8_t* run, std::int64_t length, std::int
             aac::adtsFrameLength(run + at, std::size_t(length - at)) == 0)
             continue;
         if (chainEnd(probe, run, length, at) == length) {
-            parts.push_back({at, length});
+            // Bytes before the sound read with its first frame as one are no sound.
+            const std::size_t frame = probe.soundFrameAt(run + at, std::size_t(length - at));
+            const std::size_t inner = probe.innerFrameStart(run + at, std::size_t(length - at), frame);
+            parts.push_back({at + std::int64_t(inner), length});
             break;
         }
     }
@@ -77,18 +82,35 @@ std::vector<SoundPart> soundInRun(std::uint8_t* run, std::int64_t length, const 
                                   const MediaInfo& media, const AudioRunBook& book, aac::FrameProbe* probe) {
     const std::int64_t bound = soundRunBound(book);
     if (formats.aacFirstElement && probe) return aacSound(run, length, bound, *probe, *formats.aacFirstElement);
-    if (length <= bound) return {SoundPart{0, length}};
     const std::int64_t chunk = book.chunkByteCount;
     const bool pcm = formats.audio == AudioCoding::Pcm;
     if ((!pcm && formats.audio != AudioCoding::ImaAdpcmQt) || chunk <= 0) return {SoundPart{0, length}};
-    if (chunk > length) return {};
-    auto sound = [&](const std::uint8_t* bytes) {
-        return pcm ? changesLikeSound(bytes, chunk, media.bitsPerSample, media.channels, media.bigEndian == 1)
-                   : qtImaStepIndicesValid(bytes, chunk, media.channels);
+    // Sound throughout: every stretch of a few hundred bytes changes like sound (a few hundred
+    // bytes of a unit among sound still let all its samples together pass).
+    const auto sound = [&](const std::uint8_t* bytes, std::int64_t size) {
+        if (!pcm) return qtImaStepIndicesValid(bytes, size, media.channels);
+        for (std::int64_t at = 0; at < size; at += kEdgeBytes) {
+            const std::int64_t n = std::min(kEdgeBytes, size - at);
+            if (!changesLikeSound(bytes + at, n, media.bitsPerSample, media.channels, media.bigEndian == 1)) return false;
+        }
+        return true;
     };
+    // A run of the stream's chunk sizes, or the one the end of the data cuts, is decided whole,
+    // when it is sound throughout. Beside bytes that are no sound, whole packets of the muxer's
+    // (the common measure of the runs kept) are taken from either end; from one beyond the
+    // stream's runs, one at each end at the most.
+    const std::int64_t step = book.runStep >= audioUnit(media, formats.audio) && book.runStep > 1 ? book.runStep : chunk;
+    const bool fits = book.dataEnded || length % step == 0 || length == chunk ||
+                      chunkFit(media, formats.audio, chunk, length) != ChunkFit::None;
+    const bool longRun = length > bound;
+    if (!longRun && fits && (book.dataEnded || sound(run, length))) return {SoundPart{0, length}};
+    const std::int64_t most = longRun ? std::max(step, chunk) : length;
+    std::int64_t head = 0;
+    while (head + step <= std::min(length, most) && sound(run + head, step)) head += step;
+    std::int64_t tail = length;
+    while (tail - step >= head && length - tail < most && sound(run + tail - step, step)) tail -= step;
     std::vector<SoundPart> parts;
-    if (sound(run)) parts.push_back({0, chunk});
-    const std::int64_t tail = length - chunk;
-    if (tail >= chunk && sound(run + tail)) parts.push_back({tail, length});
+    if (head > 0) parts.push_back({0, head});
+    if (tail < length) parts.push_back({tail, length});
     return parts;
 }
