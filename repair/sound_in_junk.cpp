@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
 
 #include "media/aac_frame_probe.h"
 #include "media/aac_frame_start.h"
@@ -14,8 +15,11 @@ constexpr std::int64_t kJudgedSamples = 4096;
 // Steps between neighbouring samples of sound stay well below the samples themselves; those of
 // uniformly random values average 4/3 of them.
 constexpr double kMostStepShare = 1.0;
-// Bytes at either edge of a chunk that must change like sound on their own.
+// Bytes of uncompressed sound that must change like sound on their own.
 constexpr std::int64_t kEdgeBytes = 256;
+// Sample frames in the smallest packet a muxer cuts uncompressed sound into.
+constexpr std::int64_t kLeastPacketFrames = 256;
+constexpr std::int64_t kLeastPacketBlocks = 4;
 
 // The end of the frames that follow one another from `at`, or `at` when none starts there.
 std::int64_t chainEnd(aac::FrameProbe& probe, std::uint8_t* run, std::int64_t length, std::int64_t at) {
@@ -95,15 +99,19 @@ std::vector<SoundPart> soundInRun(std::uint8_t* run, std::int64_t length, const 
         }
         return true;
     };
-    // A run of the stream's chunk sizes, or the one the end of the data cuts, is decided whole,
-    // when it is sound throughout. Beside bytes that are no sound, whole packets of the muxer's
-    // (the common measure of the runs kept) are taken from either end; from one beyond the
-    // stream's runs, one at each end at the most.
-    const std::int64_t step = book.runStep >= audioUnit(media, formats.audio) && book.runStep > 1 ? book.runStep : chunk;
-    const bool fits = book.dataEnded || length % step == 0 || length == chunk ||
-                      chunkFit(media, formats.audio, chunk, length) != ChunkFit::None;
+    // A run of the stream's packets, or the one the end of the data cuts, is decided whole: a
+    // length that shares a packet of a few hundred sample frames with the runs kept so far (the
+    // chunk's sizes before any was kept). Beside bytes that are no sound, whole packets (the runs'
+    // common measure) that are sound throughout are taken from either end.
+    const std::int64_t unit = std::max<std::int64_t>(1, audioUnit(media, formats.audio));
+    // ADPCM's unit is a block of many sample frames already.
+    const std::int64_t least = pcm ? kLeastPacketFrames * unit : kLeastPacketBlocks * unit;
+    const bool fits = book.dataEnded || (book.runStep > 0 ? std::gcd(book.runStep, length) >= least
+                                                          : length == chunk || chunkFit(media, formats.audio, chunk,
+                                                                                         length) != ChunkFit::None);
+    const std::int64_t step = book.runStep > 0 ? book.runStep : chunk;
     const bool longRun = length > bound;
-    if (!longRun && fits && (book.dataEnded || sound(run, length))) return {SoundPart{0, length}};
+    if (!longRun && fits) return {SoundPart{0, length}};
     const std::int64_t most = longRun ? std::max(step, chunk) : length;
     std::int64_t head = 0;
     while (head + step <= std::min(length, most) && sound(run + head, step)) head += step;
