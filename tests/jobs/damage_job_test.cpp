@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "tests/jobs/job_harness.h"
-#include "tests/support/clip_packets.h"
 #include "mp4/nal_header.h"
 #include "tests/support/damaged_recordings.h"
 #include "tests/support/recording_layout.h"
@@ -24,36 +23,6 @@ using namespace jobtest;
 using namespace testsupport;
 
 namespace {
-
-// How far the length of the muxed sound may stray from the recording's (PCM is encoded to AAC
-// on the way): a few milliseconds, far less than an audio packet.
-constexpr double kSoundSlack = 0.005;
-
-// How long the whole audio packets before the cut play, how long the one the cut goes through,
-// and the whole ones' checksums as stored.
-struct SoundBeforeCut {
-    double seconds = 0;
-    double cutPacketSeconds = 0;
-    std::vector<std::string> packets;
-};
-SoundBeforeCut soundBeforeCut(const std::string& recording, std::int64_t cut, bool aac) {
-    SoundBeforeCut s;
-    int whole = 0;
-    for (const clippackets::MediaPacket& p : clippackets::packetsOf(recording)) {
-        if (!p.audio || p.pos >= cut) continue;
-        if (p.pos + p.size > cut) {
-            s.cutPacketSeconds = p.duration;
-            continue;
-        }
-        s.seconds += p.duration;
-        ++whole;
-    }
-    if (aac) {
-        s.packets = audioPacketHashes(recording);
-        s.packets.resize(std::min<std::size_t>(s.packets.size(), std::size_t(whole)));
-    }
-    return s;
-}
 
 const std::vector<RecordingCase>& damageJobs() {
     static const std::vector<RecordingCase> cases = {
@@ -123,10 +92,7 @@ TEST_P(DamageJob, RepairedFileDecodesWithoutErrorsAndHoldsTheSound) {
     EXPECT_EQ(decodedFrames(repaired).hashes.size(), wholePacketsBefore(r.clips.recording, r.clips.cut, false));
     const bool aac = c.settings.audio == AudioCodec::Aac;
     const SoundBeforeCut sound = soundBeforeCut(r.clips.recording, r.clips.cut, aac);
-    // All the sound before the cut, and at most the part of the packet the cut went through.
-    const double seconds = probeStream(repaired, "a").seconds;
-    EXPECT_GE(seconds, sound.seconds - kSoundSlack);
-    EXPECT_LE(seconds, sound.seconds + sound.cutPacketSeconds + kSoundSlack);
+    EXPECT_TRUE(lastsAsTheSoundBeforeTheCut(probeStream(repaired, "a").seconds, sound));
     // AAC reaches the repaired file as recorded, packet for packet.
     if (aac) {
         const std::vector<std::string> packets = audioPacketHashes(repaired);

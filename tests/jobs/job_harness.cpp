@@ -19,6 +19,7 @@
 #include "jobs/settings.h"
 #include "jobs/video_information.h"
 #include "tests/support/clip_packets.h"
+#include "tests/support/test_frames.h"
 #include "tests/support/test_process.h"
 
 namespace jobtest {
@@ -146,6 +147,35 @@ RecordingJob runRecordingJob(const testsupport::RecordingCase& c, const testsupp
         r.job->wait();
     }
     return r;
+}
+
+SoundBeforeCut soundBeforeCut(const std::string& recording, std::int64_t cut, bool aac) {
+    SoundBeforeCut s;
+    int whole = 0;
+    for (const clippackets::MediaPacket& p : clippackets::packetsOf(recording)) {
+        if (!p.audio || p.pos >= cut) continue;
+        if (p.pos + p.size > cut) {
+            s.cutPacketSeconds = p.duration;
+            continue;
+        }
+        s.seconds += p.duration;
+        ++whole;
+    }
+    if (aac) {
+        s.packets = testsupport::audioPacketHashes(recording);
+        s.packets.resize(std::min<std::size_t>(s.packets.size(), std::size_t(whole)));
+    }
+    return s;
+}
+
+::testing::AssertionResult lastsAsTheSoundBeforeTheCut(double seconds, const SoundBeforeCut& sound) {
+    // A few milliseconds, far less than an audio packet.
+    constexpr double kSlack = 0.005;
+    if (seconds >= sound.seconds - kSlack && seconds <= sound.seconds + sound.cutPacketSeconds + kSlack)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the sound lasts " << seconds << " s; before the cut it lasted "
+                                         << sound.seconds << " s, and the packet the cut went through "
+                                         << sound.cutPacketSeconds << " s";
 }
 
 std::size_t wholePacketsBefore(const std::string& recording, std::int64_t cut, bool audio) {

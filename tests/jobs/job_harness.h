@@ -3,6 +3,7 @@
 // (scripts written by the test), the signals of one run and the files left behind.
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -83,6 +84,20 @@ struct RecordingJob {
     RunRecord run;
 };
 RecordingJob runRecordingJob(const testsupport::RecordingCase& c, const testsupport::TempDir& dir);
+
+// How long the whole audio packets of `recording` before `cut` play, how long the one the cut
+// goes through, and (for AAC) the whole ones' checksums as stored.
+struct SoundBeforeCut {
+    double seconds = 0;
+    double cutPacketSeconds = 0;
+    std::vector<std::string> packets;
+};
+SoundBeforeCut soundBeforeCut(const std::string& recording, std::int64_t cut, bool aac);
+
+// Whether sound of `seconds` in a repaired file is all the sound before the cut and at most the
+// part of the packet the cut went through, within a few milliseconds (PCM is encoded to AAC on
+// the way, which pads it).
+::testing::AssertionResult lastsAsTheSoundBeforeTheCut(double seconds, const SoundBeforeCut& sound);
 
 // The packets of one kind (audio or video) of `recording` that lie whole before `cut`.
 std::size_t wholePacketsBefore(const std::string& recording, std::int64_t cut, bool audio);

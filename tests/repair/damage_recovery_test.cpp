@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "repair/video_repair.h"
-#include "tests/repair/recovery_harness.h"
+#include "tests/support/recovery_harness.h"
+#include "tests/support/clean_cut_comparison.h"
 #include "tests/support/damaged_recordings.h"
 #include "tests/support/encoder_recordings.h"
 #include "tests/support/test_files.h"
@@ -44,16 +45,6 @@ bool isOrderedSelection(const std::vector<std::string>& written, const BeforeCut
     }
     return std::none_of(before.units.begin() + std::ptrdiff_t(next), before.units.end(),
                         [&](const std::string& nal) { return isPicture(nal, hevc); });
-}
-
-// " (by type: 1x4 5x1)" for counts of units by type; empty for none.
-std::string byType(const std::map<int, int>& counts) {
-    if (counts.empty()) return {};
-    std::ostringstream out;
-    out << " (by type:";
-    for (const auto& [type, count] : counts) out << ' ' << type << 'x' << count;
-    out << ')';
-    return out.str();
 }
 
 // Counts that tell how a written stream differs from the recording: pictures missing, units

@@ -11,7 +11,7 @@
 
 #include "reference/analysis_entry.h"
 #include "repair/video_repair.h"
-#include "tests/repair/recovery_harness.h"
+#include "tests/support/recovery_harness.h"
 #include "tests/support/clip_packets.h"
 #include "tests/support/encoder_recordings.h"
 #include "tests/support/test_clips.h"

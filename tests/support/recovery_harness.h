@@ -1,6 +1,7 @@
 #pragma once
 // What a repaired stream is compared with: the NAL units that lay in a recording's samples, the
-// frames the ffmpeg tool decodes from a stream, and the pieces of a reference description.
+// frames the ffmpeg tool decodes from a stream, and the pieces of a reference description; and
+// the engine run on a damaged file with a reference (for test programs that link the engine).
 #include <gtest/gtest.h>
 
 #include <boost/property_tree/ptree.hpp>
@@ -16,6 +17,7 @@
 #include "mp4/byte_order.h"
 #include "mp4/nal_header.h"
 #include "repair/video_repair.h"
+#include "tests/support/before_cut.h"
 #include "tests/support/clip_packets.h"
 #include "tests/support/expected_recovery.h"
 #include "tests/support/recovery_comparison.h"
@@ -25,32 +27,12 @@
 
 namespace recovery {
 
-inline int nalType(const std::string& nal, bool hevc) { return mp4::nalTypeOf(std::uint8_t(nal[0]), hevc); }
-
-inline bool isPicture(const std::string& nal, bool hevc) { return mp4::isPictureType(nalType(nal, hevc), hevc); }
-
 inline std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) out.push_back(line);
     return out;
-}
-
-using clippackets::lengthPrefixedUnits;
-using clippackets::Unit;
-
-// NAL units of an Annex B stream whose units all start with 00 00 00 01, as the engine writes.
-inline std::vector<std::string> annexBUnits(const std::string& data) {
-    const std::string startCode("\0\0\0\1", 4);
-    std::vector<std::string> units;
-    std::size_t at = data.find(startCode);
-    while (at != std::string::npos) {
-        const std::size_t next = data.find(startCode, at + 4);
-        units.push_back(data.substr(at + 4, next == std::string::npos ? std::string::npos : next - at - 4));
-        at = next;
-    }
-    return units;
 }
 
 // The hexadecimal text at `key` of a reference description, as bytes.
@@ -101,29 +83,6 @@ inline std::vector<std::string> frameSums(const std::string& stream, const std::
     return sums;
 }
 
-// What a recording held before the cut, as a repair must give it back.
-struct BeforeCut {
-    int wholeVideoPackets = 0;
-    // Slices of every picture that lay whole before the cut: those of the whole samples, and
-    // those of the sample the cut went through when all its slices lie before the cut.
-    std::vector<std::string> pictures;
-    std::vector<std::string> units;  // every unit of the same samples that goes with one of those slices
-    bool cutSampleHasWholePicture = false;
-    std::string audio;         // the whole audio packets, in file order
-    std::string partialAudio;  // the audio packet the cut went through, up to the cut
-};
-
-inline BeforeCut beforeCut(const std::string& recording, std::int64_t cut, bool hevc) {
-    const testsupport::ExpectedRecovery e = testsupport::expectedRecovery(testsupport::layoutOf(recording, hevc), cut);
-    BeforeCut b;
-    b.wholeVideoPackets = e.wholeVideoPackets;
-    b.pictures = e.pictures;
-    b.units = e.units;
-    b.cutSampleHasWholePicture = e.cutSampleHasWholePicture;
-    b.audio = e.wholeSound();
-    b.partialAudio = e.partialSound;
-    return b;
-}
 
 // QuickTime IMA ADPCM comes back decoded: the sound before the cut is then the samples its whole
 // packets decode to. Decoding the whole recording gives them, since a block goes on from the
