@@ -23,7 +23,7 @@ mkdir -p "$logs"
 export VANTOREL_CAMPAIGN=all QT_QPA_PLATFORM=offscreen
 
 # The rows' full test names, in the campaign's order.
-mapfile -t rows < <("$tests" --gtest_list_tests --gtest_filter='All/CleanCutCampaign.*' |
+mapfile -t rows < <("$tests" --gtest_list_tests --gtest_filter='All/CleanCutCampaign.*' 2>/dev/null |
     awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
 [ ${#rows[@]} -gt 0 ] || { echo "no campaign rows in $tests" >&2; exit 1; }
 

@@ -37,8 +37,8 @@ private:
     std::uint64_t state_;
 };
 
-// What a second of a megapixel costs an encoder thread at each preset, in seconds (noisy
-// pictures, measured on the development machines): rows are kept within an encoding budget.
+// What a picture of a megapixel costs an encoder thread at each preset, in seconds (noisy
+// pictures, measured on a busy development machine): rows are kept within an encoding budget.
 struct Preset {
     const char* name;
     double secondsPerMegapixelFrame;
@@ -118,7 +118,7 @@ std::string soundName(const CampaignSettings& s) {
 }
 
 std::string rowName(const std::string& label, const CampaignSettings& s) {
-    std::string rate = s.rate == "30000/1001" ? "2997" : s.rate;
+    const std::string rate = s.rate == "30000/1001" ? "2997" : s.rate;
     const std::string quality = s.kbits > 0 ? std::to_string(s.kbits) + "k" : "crf" + std::to_string(s.crf);
     return label + (s.video == VideoCodec::H265 ? "_x265_" : "_x264_") + std::to_string(s.height) + "p" + rate + "_bf" +
            std::to_string(s.bFrames) + "_" + quality + "_" + soundName(s) + "_cut" +
@@ -141,10 +141,14 @@ std::vector<std::string> encoderArgs(const CampaignSettings& s) {
     return args;
 }
 
+// Seeds picked from the first 600 so that the seams mostly lie in recordings with B-frames and
+// many come before samples of 64 to 128 KiB: the AAC stereo rows with B-frames, first those
+// whose bit rate makes pictures of about that length and those of 1080p at constant quality,
+// then the first others; a few AAC stereo rows without B-frames, AAC mono ones, PCM ones.
 const std::vector<std::uint64_t> kCampaignSeeds = {
-    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
-    23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
-    45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64,
+    1,  2,  3,  4,  5,  6,  7,  8,  9,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,
+    23, 24, 25, 27, 28, 29, 30, 31, 32,  33,  36,  37,  38,  39,  40,  41,  42,  45,  46,  48,  49,  55,
+    69, 71, 74, 76, 82, 88, 99, 103, 106, 108, 112, 114, 115, 120, 136, 149, 167, 451, 559, 594,
 };
 
 }  // namespace
