@@ -6,7 +6,6 @@
 // sums up the "[campaign]" line each row prints).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -17,7 +16,7 @@
 #include "repair/video_repair.h"
 #include "tests/jobs/job_harness.h"
 #include "tests/support/clean_cut_campaign.h"
-#include "tests/support/clean_cut_comparison.h"
+#include "tests/support/recovery_comparison.h"
 #include "tests/support/recovery_harness.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_frames.h"
@@ -31,45 +30,23 @@ std::vector<RecordingCase> wholeCampaignWhenAsked() {
     return asked && std::string(asked) == "all" ? cleanCutCampaign() : std::vector<RecordingCase>{};
 }
 
-// The engine writes PCM little-endian: big-endian samples are compared swapped.
-std::vector<std::string> asWritten(std::vector<std::string> packets, AudioCodec audio) {
-    if (audio == AudioCodec::PcmS16be)
-        for (std::string& p : packets) p = swappedPairs(p);
-    return packets;
-}
-
 // What the engine gave back, run in process with Ordwick's description of the reference.
 struct EngineRun {
     UnitComparison units;
     SoundComparison sound;
-    std::vector<std::string> headerUnits;  // the reference's parameter sets the stream opens with
+    std::vector<std::string> headerUnits;  // the reference's header the stream opens with
 };
 
-void runEngine(const RecordingCase& c, const DamagedRecording& clips, const recovery::BeforeCut& before,
+void runEngine(const RecordingCase& c, const DamagedRecording& clips, const ExpectedRecovery& expected,
                const TempDir& dir, EngineRun& run) {
-    const bool hevc = c.settings.video == VideoCodec::H265;
     videoRepair engine;
     recovery::ReferenceHeaders headers;
     ASSERT_NO_FATAL_FAILURE(recovery::repairWithReference(engine, clips.reference, clips.damaged, dir, headers));
     const std::string stream = readFile(engine.videoOutputPath.toStdString());
     ASSERT_EQ(stream.compare(0, headers.video.size(), headers.video), 0) << "the stream opens with the reference's header";
     run.headerUnits = recovery::annexBUnits(headers.video);
-    run.units = compareUnits(before.units, recovery::annexBUnits(stream.substr(headers.video.size())), hevc);
-    const std::vector<std::string> partial = asWritten({before.partialAudio}, c.settings.audio);
-    run.sound = compareSound(asWritten(before.audioPackets, c.settings.audio), partial.front(),
-                             recovery::recoveredSound(engine, headers));
-}
-
-// The units of the repaired file's video samples, without the reference's parameter sets that
-// the engine's stream opened with (the recording's own samples carry none).
-std::vector<std::string> repairedUnits(const std::string& repaired, const std::vector<std::string>& headerUnits) {
-    std::vector<std::string> units = videoSampleUnits(repaired);
-    std::size_t header = 0;
-    while (header < units.size() &&
-           std::find(headerUnits.begin(), headerUnits.end(), units[header]) != headerUnits.end())
-        ++header;
-    units.erase(units.begin(), units.begin() + std::ptrdiff_t(header));
-    return units;
+    run.units = compareUnits(recovery::annexBUnits(stream.substr(headers.video.size())), expected, clips.hevc);
+    run.sound = compareSound(recovery::recoveredSound(engine, headers), expected, c.settings.audio);
 }
 
 // What the whole job left: its end, the units of its file and its sound against the recording's.
@@ -77,25 +54,13 @@ struct JobRun {
     bool ok = false;
     std::string status;
     UnitComparison units;
-    bool soundClean = false;
+    bool soundExact = false;
     std::string sound;  // for the report line
-    std::string soundDetails;
+    std::string soundReport;
 };
 
-// AAC reaches the repaired file packet for packet: the checksums, one for one.
-void compareAacPackets(const std::vector<std::string>& expected, const std::vector<std::string>& written, JobRun& run) {
-    const ListComparison packets = compareLists(expected, written);
-    run.soundClean = packets.exact;
-    run.sound = "packets lost " + std::to_string(packets.lost.size()) + " added " + std::to_string(packets.added.size()) +
-                (packets.exact || !packets.lost.empty() || !packets.added.empty() ? "" : " out of order");
-    run.soundDetails = "AAC packets " + std::to_string(written.size()) + " in the repaired file, " +
-                       std::to_string(expected.size()) + " before the cut; the first that differs is #" +
-                       std::to_string(packets.departs);
-}
-
-void runJob(const RecordingCase& c, const recovery::BeforeCut& before, const std::vector<std::string>& headerUnits,
+void runJob(const RecordingCase& c, const ExpectedRecovery& expected, const std::vector<std::string>& headerUnits,
             JobRun& run) {
-    const bool hevc = c.settings.video == VideoCodec::H265;
     const TempDir dir;
     const jobtest::RecordingJob job = jobtest::runRecordingJob(c, dir);
     ASSERT_FALSE(job.clips.damaged.empty());
@@ -107,19 +72,24 @@ void runJob(const RecordingCase& c, const recovery::BeforeCut& before, const std
     run.ok = job.run.endStatuses == std::vector<int>{unitFile::kStatusOk} && job.job->isRepaired;
     const std::string repaired = job.job->outputPath.get();
     const bool made = fileExists(repaired);
-    run.units = compareUnits(before.units, made ? repairedUnits(repaired, headerUnits) : std::vector<std::string>{}, hevc);
-    const bool aac = c.settings.audio == AudioCodec::Aac;
-    const jobtest::SoundBeforeCut sound = jobtest::soundBeforeCut(job.clips.recording, job.clips.cut, aac);
-    if (aac) {
-        compareAacPackets(sound.packets, made ? audioPacketHashes(repaired) : std::vector<std::string>{}, run);
+    const std::vector<std::string> none;
+    const bool hevc = job.clips.hevc;
+    run.units = compareUnits(made ? jobtest::repairedVideoUnits(repaired, headerUnits, hevc) : none, expected, hevc);
+    if (c.settings.audio == AudioCodec::Aac) {
+        // AAC reaches the repaired file packet for packet: the checksums, one for one.
+        const PacketComparison packets = compareStoredPackets(made ? audioPacketHashes(repaired) : none,
+                                                              audioPacketHashes(job.clips.recording), expected);
+        run.soundExact = packets.exact();
+        run.sound = packetSummary(packets);
+        run.soundReport = packets.report;
         return;
     }
     // PCM is encoded to AAC on the way: its length tells.
     const ::testing::AssertionResult length =
-        jobtest::lastsAsTheSoundBeforeTheCut(made ? jobtest::probeStream(repaired, "a").seconds : 0, sound);
-    run.soundClean = bool(length);
-    run.sound = run.soundClean ? "length ok" : "length off";
-    run.soundDetails = length.message();
+        jobtest::lastsAsTheSoundBeforeTheCut(made ? jobtest::probeStream(repaired, "a").seconds : 0, expected);
+    run.soundExact = bool(length);
+    run.sound = run.soundExact ? "length ok" : "length off";
+    run.soundReport = length.message();
 }
 
 // The row's line of the campaign's report.
@@ -127,8 +97,7 @@ std::string reportLine(const RecordingCase& c, const Seams& seams, const EngineR
     std::ostringstream line;
     line << "[campaign] " << c.name << " | seams " << seams.count << " (" << seams.beforeLongSample
          << " before 64-128k) | units " << unitSummary(engine.units)
-         << " | sound packets " << engine.sound.packets << " lost " << engine.sound.lost << " bytes added "
-         << engine.sound.bytesAdded << " | job " << (job.ok ? "ok" : job.status) << " units "
+         << " | sound " << soundSummary(engine.sound) << " | job " << (job.ok ? "ok" : job.status) << " units "
          << unitSummary(job.units) << " | job sound " << job.sound;
     return line.str();
 }
@@ -137,25 +106,24 @@ class CleanCutCampaign : public ::testing::TestWithParam<RecordingCase> {};
 
 TEST_P(CleanCutCampaign, EveryUnitAndAudioPacketBeforeTheCutComesBackAndNothingElse) {
     const RecordingCase& c = GetParam();
-    const bool hevc = c.settings.video == VideoCodec::H265;
     const TempDir dir;
     const DamagedRecording clips = damagedRecording(c, dir);
     ASSERT_FALSE(clips.damaged.empty());
-    const recovery::BeforeCut before = recovery::beforeCut(clips.recording, clips.cut, hevc);
-    ASSERT_GT(before.wholeVideoPackets, 0);
-    const Seams seams = seamsBeforeCut(clips.recording, clips.cut);
+    const ExpectedRecovery expected = expectedOf(clips);
+    ASSERT_GT(expected.wholeVideoPackets, 0);
+    const Seams seams = seamsBeforeCut(layoutOf(clips.recording, clips.hevc), clips.cut);
 
     EngineRun engine;
-    ASSERT_NO_FATAL_FAILURE(runEngine(c, clips, before, dir, engine));
+    ASSERT_NO_FATAL_FAILURE(runEngine(c, clips, expected, dir, engine));
     JobRun job;
-    ASSERT_NO_FATAL_FAILURE(runJob(c, before, engine.headerUnits, job));
+    ASSERT_NO_FATAL_FAILURE(runJob(c, expected, engine.headerUnits, job));
     std::cout << reportLine(c, seams, engine, job) << std::endl;
 
-    EXPECT_TRUE(engine.units.clean()) << "engine: " << engine.units.details;
-    EXPECT_TRUE(engine.sound.clean()) << "engine: " << engine.sound.details;
+    EXPECT_TRUE(engine.units.exact()) << "engine: " << engine.units.report;
+    EXPECT_TRUE(engine.sound.exact()) << "engine: " << engine.sound.report;
     EXPECT_TRUE(job.ok) << job.status;
-    EXPECT_TRUE(job.units.clean()) << "job: " << job.units.details;
-    EXPECT_TRUE(job.soundClean) << "job: " << job.soundDetails;
+    EXPECT_TRUE(job.units.exact()) << "job: " << job.units.report;
+    EXPECT_TRUE(job.soundExact) << "job: " << job.soundReport;
 }
 
 std::string rowName(const ::testing::TestParamInfo<RecordingCase>& info) { return info.param.name; }

@@ -12,6 +12,7 @@
 #include "jobs/child_programs.h"
 #include "jobs/unit_file.h"
 #include "tests/support/encoder_recordings.h"
+#include "tests/support/expected_recovery.h"
 #include "tests/support/test_files.h"
 
 namespace jobtest {
@@ -85,19 +86,16 @@ struct RecordingJob {
 };
 RecordingJob runRecordingJob(const testsupport::RecordingCase& c, const testsupport::TempDir& dir);
 
-// How long the whole audio packets of `recording` before `cut` play, how long the one the cut
-// goes through, and (for AAC) the whole ones' checksums as stored.
-struct SoundBeforeCut {
-    double seconds = 0;
-    double cutPacketSeconds = 0;
-    std::vector<std::string> packets;
-};
-SoundBeforeCut soundBeforeCut(const std::string& recording, std::int64_t cut, bool aac);
+// Whether sound of `seconds` in a repaired file is all the expected sound and at most the part
+// of the packet the cut went through, within a few milliseconds (PCM is encoded to AAC on the
+// way, which pads it).
+::testing::AssertionResult lastsAsTheSoundBeforeTheCut(double seconds, const testsupport::ExpectedRecovery& expected);
 
-// Whether sound of `seconds` in a repaired file is all the sound before the cut and at most the
-// part of the packet the cut went through, within a few milliseconds (PCM is encoded to AAC on
-// the way, which pads it).
-::testing::AssertionResult lastsAsTheSoundBeforeTheCut(double seconds, const SoundBeforeCut& sound);
+// The NAL units of a repaired file's video samples, in file order, without the units of the
+// reference's header that the repaired stream opens with (`headerUnits`: parameter sets, and
+// x265's SEI in an MP4's sample description; the recording's samples never held them).
+std::vector<std::string> repairedVideoUnits(const std::string& file, const std::vector<std::string>& headerUnits,
+                                            bool hevc);
 
 // The packets of one kind (audio or video) of `recording` that lie whole before `cut`.
 std::size_t wholePacketsBefore(const std::string& recording, std::int64_t cut, bool audio);

@@ -4,9 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/support/clip_packets.h"
-#include "tests/support/test_files.h"
-
 namespace testsupport {
 
 namespace {
@@ -251,20 +248,18 @@ const std::vector<RecordingCase>& cleanCutFastRows() {
     return rows;
 }
 
-Seams seamsBeforeCut(const std::string& recording, std::int64_t cut) {
-    const std::string bytes = readFile(recording);
-    const std::vector<clippackets::MediaPacket> packets = clippackets::packetsOf(recording);
+Seams seamsBeforeCut(const RecordingLayout& recording, std::int64_t cut) {
     Seams seams;
-    for (std::size_t i = 1; i < packets.size(); ++i) {
-        const clippackets::MediaPacket& audio = packets[i - 1];
-        const clippackets::MediaPacket& video = packets[i];
-        if (!audio.audio || video.audio || audio.size < 4 || audio.pos + audio.size != video.pos ||
-            video.pos + video.size > cut)
+    for (std::size_t i = 1; i < recording.samples.size(); ++i) {
+        const LaidSample& audio = recording.samples[i - 1];
+        const LaidSample& video = recording.samples[i];
+        if (!audio.audio || video.audio || audio.end - audio.at < 4 || audio.end != video.at || video.end > cut)
             continue;
-        const char* end = bytes.data() + audio.pos + audio.size;
+        const char* end = recording.bytes.data() + audio.end;
         if (end[-3] != 0 || end[-2] != 0 || (end[-1] == 0 && end[-4] != 0)) continue;
         ++seams.count;
-        seams.beforeLongSample += video.size >= 0x10000 && video.size < 0x20000;
+        const std::int64_t size = video.end - video.at;
+        seams.beforeLongSample += size >= 0x10000 && size < 0x20000;
     }
     return seams;
 }

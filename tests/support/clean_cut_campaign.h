@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/encoder_recordings.h"
+#include "tests/support/recording_layout.h"
 
 namespace testsupport {
 
@@ -55,6 +56,6 @@ struct Seams {
     int count = 0;
     int beforeLongSample = 0;  // of them, before a sample of 64 to 128 KiB
 };
-Seams seamsBeforeCut(const std::string& recording, std::int64_t cut);
+Seams seamsBeforeCut(const RecordingLayout& recording, std::int64_t cut);
 
 }  // namespace testsupport

@@ -17,7 +17,6 @@
 #include "mp4/byte_order.h"
 #include "mp4/nal_header.h"
 #include "repair/video_repair.h"
-#include "tests/support/before_cut.h"
 #include "tests/support/clip_packets.h"
 #include "tests/support/expected_recovery.h"
 #include "tests/support/recovery_comparison.h"
@@ -27,12 +26,32 @@
 
 namespace recovery {
 
+inline int nalType(const std::string& nal, bool hevc) { return mp4::nalTypeOf(std::uint8_t(nal[0]), hevc); }
+
+inline bool isPicture(const std::string& nal, bool hevc) { return mp4::isPictureType(nalType(nal, hevc), hevc); }
+
 inline std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) out.push_back(line);
     return out;
+}
+
+using clippackets::lengthPrefixedUnits;
+using clippackets::Unit;
+
+// NAL units of an Annex B stream whose units all start with 00 00 00 01, as the engine writes.
+inline std::vector<std::string> annexBUnits(const std::string& data) {
+    const std::string startCode("\0\0\0\1", 4);
+    std::vector<std::string> units;
+    std::size_t at = data.find(startCode);
+    while (at != std::string::npos) {
+        const std::size_t next = data.find(startCode, at + 4);
+        units.push_back(data.substr(at + 4, next == std::string::npos ? std::string::npos : next - at - 4));
+        at = next;
+    }
+    return units;
 }
 
 // The hexadecimal text at `key` of a reference description, as bytes.
@@ -83,19 +102,25 @@ inline std::vector<std::string> frameSums(const std::string& stream, const std::
     return sums;
 }
 
-
-// QuickTime IMA ADPCM comes back decoded: the sound before the cut is then the samples its whole
-// packets decode to. Decoding the whole recording gives them, since a block goes on from the
-// state the block before it left.
-inline void asDecodedQtIma(BeforeCut& b, const std::string& recording, int channels) {
-    const std::size_t packet = 34 * std::size_t(channels);
+// QuickTime IMA ADPCM comes back decoded: each expected packet becomes the samples it decodes
+// to, and the packet the cut goes through those of its whole blocks. Decoding the whole
+// recording gives them, since a block goes on from the state the block before it left; the
+// packets must then be the recording's first ones, in order.
+inline void asDecodedQtIma(testsupport::ExpectedRecovery& e, const std::string& recording, int channels) {
+    const std::size_t block = 34 * std::size_t(channels);
     const std::size_t samples = 64 * 2 * std::size_t(channels);
     const std::string pcm = testsupport::decodedSound(recording);
-    const std::size_t whole = b.audio.size() / packet * samples;
-    const std::size_t most = (b.audio.size() + b.partialAudio.size()) / packet * samples;
-    ASSERT_GE(pcm.size(), most);
-    b.audio = pcm.substr(0, whole);
-    b.partialAudio = pcm.substr(whole, most - whole);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < e.sound.size(); ++i) {
+        ASSERT_EQ(e.soundOrdinals[i], int(i)) << "an audio packet before the cut was edited";
+        const std::size_t decoded = e.sound[i].size() / block * samples;
+        ASSERT_GE(pcm.size(), at + decoded);
+        e.sound[i] = pcm.substr(at, decoded);
+        at += decoded;
+    }
+    const std::size_t partial = e.partialSound.size() / block * samples;
+    ASSERT_GE(pcm.size(), at + partial);
+    e.partialSound = pcm.substr(at, partial);
 }
 
 // The reference's headers, read from its description before the engine removes it.
@@ -126,22 +151,6 @@ inline std::string recoveredSound(const videoRepair& engine, const ReferenceHead
     return {};
 }
 
-// Every whole audio packet before the cut, in order, and then at most as much of the one the
-// cut went through as lies before the cut.
-inline ::testing::AssertionResult soundBeforeTheCut(const std::string& sound, const BeforeCut& b) {
-    const auto parted = std::mismatch(b.audio.begin(), b.audio.end(), sound.begin(), sound.end());
-    if (parted.first != b.audio.end()) {
-        const std::size_t at = std::size_t(parted.first - b.audio.begin());
-        if (at == sound.size())
-            return ::testing::AssertionFailure() << "audio bytes recovered " << sound.size() << " of " << b.audio.size();
-        return ::testing::AssertionFailure() << testsupport::partingOf(sound, b.audio, at) << "; " << sound.size() << " bytes recovered";
-    }
-    const std::string beyond = sound.substr(b.audio.size());
-    if (beyond.size() > b.partialAudio.size() || b.partialAudio.compare(0, beyond.size(), beyond) != 0)
-        return ::testing::AssertionFailure() << beyond.size() << " bytes beyond the audio before the cut";
-    return ::testing::AssertionSuccess();
-}
-
 inline std::string annexBFormat(bool hevc) { return hevc ? "hevc" : "h264"; }
 
 // The frames of the recording's first `packets` video packets, decoded on their own.
@@ -152,20 +161,27 @@ inline std::vector<std::string> framesOfFirstPackets(const std::string& recordin
     return frameSums(scratch, annexBFormat(hevc));
 }
 
+// Where describeReference writes its description in `dir`.
+inline std::string descriptionIn(const testsupport::TempDir& dir) { return dir.file("ref.xml"); }
+
+// Ordwick describes `reference` in `dir`; `headers` receives the description's headers.
+inline void describeReference(const std::string& reference, const testsupport::TempDir& dir,
+                              ReferenceHeaders& headers) {
+    const testsupport::ProcessResult analysed = testsupport::runProcess(
+        {testsupport::programPath("Ordwick"), reference, kReferenceAccessCode, descriptionIn(dir)});
+    ASSERT_EQ(analysed.exitCode, 0) << analysed.err;
+    headers.video = videoHeader(descriptionIn(dir));
+    headers.audio = audioHeader(descriptionIn(dir));
+    ASSERT_FALSE(headers.video.empty());
+}
+
 // Ordwick describes `reference` in `dir`, then `engine` repairs `damaged` into `dir` with that
-// description; `headers` receives the description's headers.
-// Runs Ordwick on `reference` and the engine on `damaged`, which must end with `result`.
+// description, a run that must end with `result`; `headers` receives the description's headers.
 inline void repairWithReference(videoRepair& engine, const std::string& reference, const std::string& damaged,
                                 const testsupport::TempDir& dir, ReferenceHeaders& headers,
                                 int result = videoRepair::kFinished) {
-    const std::string description = dir.file("ref.xml");
-    const testsupport::ProcessResult analysed =
-        testsupport::runProcess({testsupport::programPath("Ordwick"), reference, kReferenceAccessCode, description});
-    ASSERT_EQ(analysed.exitCode, 0) << analysed.err;
-    headers.video = videoHeader(description);
-    headers.audio = audioHeader(description);
-    ASSERT_FALSE(headers.video.empty());
-    ASSERT_EQ(engine.startFixer(QString::fromStdString(damaged), QString::fromStdString(description),
+    ASSERT_NO_FATAL_FAILURE(describeReference(reference, dir, headers));
+    ASSERT_EQ(engine.startFixer(QString::fromStdString(damaged), QString::fromStdString(descriptionIn(dir)),
                                 QString::fromStdString(dir.path() + "/")),
               result);
 }
