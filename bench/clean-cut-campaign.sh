@@ -10,14 +10,15 @@
 # one byte), the units lost and added by the engine and by the job (by NAL type), the sound
 # packets lost and bytes added, the job's end; then the totals, the wall time, and last
 #   recordings with a lost or added unit: N of M
-# Eight rows run side by side, each encoder on one thread. The clips are made once into
+# Eight rows run side by side (CAMPAIGN_PARALLEL=N for another number: the machine may be
+# shared), each encoder on one thread. The clips are made once into
 # BUILD_DIR/test-clips and reused; each row's full output is in BUILD_DIR/clean-cut-campaign/.
 set -euo pipefail
 
 build=${1:-build}
 tests=$build/tests/jobs_tests
 logs=$build/clean-cut-campaign
-parallel=8
+parallel=${CAMPAIGN_PARALLEL:-8}
 rm -rf "$logs"
 mkdir -p "$logs"
 export VANTOREL_CAMPAIGN=all QT_QPA_PLATFORM=offscreen
