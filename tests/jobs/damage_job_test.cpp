@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "tests/jobs/job_harness.h"
-#include "tests/support/clip_packets.h"
-#include "mp4/nal_header.h"
 #include "tests/support/damaged_recordings.h"
-#include "tests/support/recording_layout.h"
 #include "tests/support/recovery_comparison.h"
+#include "tests/support/recovery_harness.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_frames.h"
 
@@ -24,36 +22,6 @@ using namespace jobtest;
 using namespace testsupport;
 
 namespace {
-
-// How far the length of the muxed sound may stray from the recording's (PCM is encoded to AAC
-// on the way): a few milliseconds, far less than an audio packet.
-constexpr double kSoundSlack = 0.005;
-
-// How long the whole audio packets before the cut play, how long the one the cut goes through,
-// and the whole ones' checksums as stored.
-struct SoundBeforeCut {
-    double seconds = 0;
-    double cutPacketSeconds = 0;
-    std::vector<std::string> packets;
-};
-SoundBeforeCut soundBeforeCut(const std::string& recording, std::int64_t cut, bool aac) {
-    SoundBeforeCut s;
-    int whole = 0;
-    for (const clippackets::MediaPacket& p : clippackets::packetsOf(recording)) {
-        if (!p.audio || p.pos >= cut) continue;
-        if (p.pos + p.size > cut) {
-            s.cutPacketSeconds = p.duration;
-            continue;
-        }
-        s.seconds += p.duration;
-        ++whole;
-    }
-    if (aac) {
-        s.packets = audioPacketHashes(recording);
-        s.packets.resize(std::min<std::size_t>(s.packets.size(), std::size_t(whole)));
-    }
-    return s;
-}
 
 const std::vector<RecordingCase>& damageJobs() {
     static const std::vector<RecordingCase> cases = {
@@ -80,17 +48,6 @@ const std::vector<RecordingCase>& editJobs() {
         return rows;
     }();
     return cases;
-}
-
-// The NAL units of a file's video samples, in file order, without the parameter sets the
-// repaired stream opens with (the reference's, which the recording's samples never held).
-std::vector<std::string> videoUnitsOf(const std::string& file, bool hevc) {
-    const RecordingLayout layout = layoutOf(file, hevc);
-    std::vector<std::string> units;
-    for (const LaidSample& s : layout.samples)
-        for (const LaidUnit& u : s.units)
-            if (!units.empty() || !mp4::isParameterSetType(u.type, hevc)) units.push_back(layout.nal(u));
-    return units;
 }
 
 // The case's job, run to its end.
@@ -120,20 +77,12 @@ TEST_P(DamageJob, RepairedFileDecodesWithoutErrorsAndHoldsTheSound) {
     ASSERT_TRUE(fileExists(repaired));
 
     EXPECT_EQ(decodeErrors(repaired), "");
-    EXPECT_EQ(decodedFrames(repaired).hashes.size(), wholePacketsBefore(r.clips.recording, r.clips.cut, false));
-    const bool aac = c.settings.audio == AudioCodec::Aac;
-    const SoundBeforeCut sound = soundBeforeCut(r.clips.recording, r.clips.cut, aac);
-    // All the sound before the cut, and at most the part of the packet the cut went through.
-    const double seconds = probeStream(repaired, "a").seconds;
-    EXPECT_GE(seconds, sound.seconds - kSoundSlack);
-    EXPECT_LE(seconds, sound.seconds + sound.cutPacketSeconds + kSoundSlack);
+    const ExpectedRecovery expected = expectedOf(r.clips);
+    EXPECT_EQ(decodedFrames(repaired).hashes.size(), std::size_t(expected.wholeVideoPackets));
+    EXPECT_TRUE(lastsAsTheSoundBeforeTheCut(probeStream(repaired, "a").seconds, expected));
     // AAC reaches the repaired file as recorded, packet for packet.
-    if (aac) {
-        const std::vector<std::string> packets = audioPacketHashes(repaired);
-        const auto parted = std::mismatch(packets.begin(), packets.end(), sound.packets.begin(), sound.packets.end());
-        EXPECT_TRUE(packets == sound.packets) << "audio packets: " << packets.size() << " in the repaired file, "
-                                              << sound.packets.size() << " before the cut; the first that differs is "
-                                              << (parted.first - packets.begin()) + 1;
+    if (c.settings.audio == AudioCodec::Aac) {
+        EXPECT_TRUE(sameStoredPackets(audioPacketHashes(repaired), audioPacketHashes(r.clips.recording), expected));
     }
 }
 
@@ -164,19 +113,11 @@ TEST_P(DamageEditJob, RepairedFileHoldsExactlyTheIntactUnitsAndPackets) {
     const std::string repaired = r.job->outputPath.get();
     ASSERT_TRUE(fileExists(repaired));
     const ExpectedRecovery expected = expectedOf(r.clips);
-    EXPECT_TRUE(sameUnits(videoUnitsOf(repaired, r.clips.hevc), expected, r.clips.hevc));
-
-    const std::vector<std::string> recorded = audioPacketHashes(r.clips.recording);
-    std::vector<std::string> packets;
-    for (const int ordinal : expected.soundOrdinals) packets.push_back(recorded.at(std::size_t(ordinal)));
-    const std::vector<std::string> written = audioPacketHashes(repaired);
-    const auto parted = std::mismatch(written.begin(), written.end(), packets.begin(), packets.end());
-    const std::size_t at = std::size_t(parted.first - written.begin());
-    EXPECT_TRUE(written == packets) << "audio packets: " << written.size() << " in the repaired file, "
-                                    << packets.size() << " expected; they part at packet " << at
-                                    << (at < packets.size() ? ", the recording's audio packet " +
-                                                                  std::to_string(expected.soundOrdinals[at])
-                                                            : std::string());
+    recovery::ReferenceHeaders headers;
+    ASSERT_NO_FATAL_FAILURE(recovery::describeReference(r.clips.reference, dir_, headers));
+    const std::vector<std::string> units = repairedVideoUnits(repaired, recovery::annexBUnits(headers.video), r.clips.hevc);
+    EXPECT_TRUE(sameUnits(units, expected, r.clips.hevc));
+    EXPECT_TRUE(sameStoredPackets(audioPacketHashes(repaired), audioPacketHashes(r.clips.recording), expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, DamageEditJob, ::testing::ValuesIn(editJobs()),

@@ -19,6 +19,7 @@
 #include "jobs/settings.h"
 #include "jobs/video_information.h"
 #include "tests/support/clip_packets.h"
+#include "tests/support/recording_layout.h"
 #include "tests/support/test_process.h"
 
 namespace jobtest {
@@ -146,6 +147,30 @@ RecordingJob runRecordingJob(const testsupport::RecordingCase& c, const testsupp
         r.job->wait();
     }
     return r;
+}
+
+::testing::AssertionResult lastsAsTheSoundBeforeTheCut(double seconds, const testsupport::ExpectedRecovery& expected) {
+    // A few milliseconds, far less than an audio packet.
+    constexpr double kSlack = 0.005;
+    if (seconds >= expected.soundSeconds - kSlack &&
+        seconds <= expected.soundSeconds + expected.partialSoundSeconds + kSlack)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the sound lasts " << seconds << " s; before the cut it lasted "
+                                         << expected.soundSeconds << " s, and the packet the cut went through "
+                                         << expected.partialSoundSeconds << " s";
+}
+
+std::vector<std::string> repairedVideoUnits(const std::string& file, const std::vector<std::string>& headerUnits,
+                                            bool hevc) {
+    const testsupport::RecordingLayout layout = testsupport::layoutOf(file, hevc);
+    std::vector<std::string> units;
+    for (const testsupport::LaidSample& s : layout.samples)
+        for (const testsupport::LaidUnit& u : s.units) {
+            std::string nal = layout.nal(u);
+            const bool header = std::find(headerUnits.begin(), headerUnits.end(), nal) != headerUnits.end();
+            if (!units.empty() || !header) units.push_back(std::move(nal));
+        }
+    return units;
 }
 
 std::size_t wholePacketsBefore(const std::string& recording, std::int64_t cut, bool audio) {

@@ -3,6 +3,7 @@
 // (scripts written by the test), the signals of one run and the files left behind.
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "jobs/child_programs.h"
 #include "jobs/unit_file.h"
 #include "tests/support/encoder_recordings.h"
+#include "tests/support/expected_recovery.h"
 #include "tests/support/test_files.h"
 
 namespace jobtest {
@@ -83,6 +85,17 @@ struct RecordingJob {
     RunRecord run;
 };
 RecordingJob runRecordingJob(const testsupport::RecordingCase& c, const testsupport::TempDir& dir);
+
+// Whether sound of `seconds` in a repaired file is all the expected sound and at most the part
+// of the packet the cut went through, within a few milliseconds (PCM is encoded to AAC on the
+// way, which pads it).
+::testing::AssertionResult lastsAsTheSoundBeforeTheCut(double seconds, const testsupport::ExpectedRecovery& expected);
+
+// The NAL units of a repaired file's video samples, in file order, without the units of the
+// reference's header that the repaired stream opens with (`headerUnits`: parameter sets, and
+// x265's SEI in an MP4's sample description; the recording's samples never held them).
+std::vector<std::string> repairedVideoUnits(const std::string& file, const std::vector<std::string>& headerUnits,
+                                            bool hevc);
 
 // The packets of one kind (audio or video) of `recording` that lie whole before `cut`.
 std::size_t wholePacketsBefore(const std::string& recording, std::int64_t cut, bool audio);

@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "repair/video_repair.h"
-#include "tests/repair/recovery_harness.h"
 #include "tests/support/damaged_recordings.h"
 #include "tests/support/encoder_recordings.h"
+#include "tests/support/recovery_comparison.h"
+#include "tests/support/recovery_harness.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -31,68 +32,52 @@ bool isDelimiter(const std::string& nal, bool hevc) { return nalType(nal, hevc) 
 // one of the recording's, in its order, and no picture passed over. A unit of junk, a
 // delimiter, SEI or parameter set with no picture behind it, a lost or repeated picture all
 // break it. `departs` receives the index of the first written unit that does not fit.
-bool isOrderedSelection(const std::vector<std::string>& written, const BeforeCut& before, bool hevc,
+bool isOrderedSelection(const std::vector<std::string>& written, const ExpectedRecovery& expected, bool hevc,
                         std::size_t& departs) {
+    const std::vector<std::string>& units = expected.units;
     std::size_t next = 0;
     for (departs = 0; departs < written.size(); ++departs) {
-        while (next < before.units.size() && before.units[next] != written[departs]) {
-            if (isPicture(before.units[next], hevc)) return false;
+        while (next < units.size() && units[next] != written[departs]) {
+            if (isPicture(units[next], hevc)) return false;
             ++next;
         }
-        if (next == before.units.size()) return false;
+        if (next == units.size()) return false;
         ++next;
     }
-    return std::none_of(before.units.begin() + std::ptrdiff_t(next), before.units.end(),
+    return std::none_of(units.begin() + std::ptrdiff_t(next), units.end(),
                         [&](const std::string& nal) { return isPicture(nal, hevc); });
 }
 
-// " (by type: 1x4 5x1)" for counts of units by type; empty for none.
-std::string byType(const std::map<int, int>& counts) {
-    if (counts.empty()) return {};
-    std::ostringstream out;
-    out << " (by type:";
-    for (const auto& [type, count] : counts) out << ' ' << type << 'x' << count;
-    out << ')';
-    return out.str();
-}
-
-// Counts that tell how a written stream differs from the recording: pictures missing, units
-// that are none of the recording's before the cut, delimiters, each by type.
-std::string unitReport(const std::vector<std::string>& written, const BeforeCut& before, bool hevc,
+// How a written stream differs from the recording: pictures missing and units that are none of
+// the recording's before the cut, each by type, delimiters, where the stream leaves the
+// recording's order; then the units lost and added as the exact comparison lists them (units
+// other than pictures may be left out here).
+std::string unitReport(const std::vector<std::string>& written, const ExpectedRecovery& expected, bool hevc,
                        std::size_t departs) {
-    std::map<std::string, int> left;
-    for (const std::string& nal : before.units) ++left[nal];
-    std::map<int, int> junk, missing;
-    int pictures = 0, delimiters = 0, junkUnits = 0, missingPictures = 0;
-    std::size_t firstMissing = before.pictures.size();
-    for (const std::string& nal : written) {
-        pictures += isPicture(nal, hevc);
-        delimiters += isDelimiter(nal, hevc);
-        int& count = left[nal];
-        if (count > 0) {
-            --count;
-        } else {
-            ++junkUnits;
-            ++junk[nalType(nal, hevc)];
-        }
+    const UnitComparison units = compareUnits(written, expected, hevc);
+    std::map<int, int> missing;
+    std::vector<std::size_t> missingAt;
+    for (std::size_t i : units.list.lost) {
+        if (!isPicture(expected.units[i], hevc)) continue;
+        ++missing[nalType(expected.units[i], hevc)];
+        missingAt.push_back(i);
     }
-    for (std::size_t i = 0; i < before.pictures.size(); ++i) {
-        int& count = left[before.pictures[i]];
-        if (count == 0) continue;
-        --count;
-        firstMissing = std::min(firstMissing, i);
-        ++missingPictures;
-        ++missing[nalType(before.pictures[i], hevc)];
-    }
+    const auto pictures =
+        std::count_if(written.begin(), written.end(), [&](const std::string& nal) { return isPicture(nal, hevc); });
+    const auto delimiters =
+        std::count_if(written.begin(), written.end(), [&](const std::string& nal) { return isDelimiter(nal, hevc); });
     std::ostringstream out;
-    out << "pictures written " << pictures << ", expected " << before.pictures.size() << ", missing "
-        << missingPictures << byType(missing);
-    if (missingPictures > 0) out << ", the first of them picture " << firstMissing + 1;
-    out << "; units written " << written.size() << " (" << delimiters
-        << " delimiters), " << junkUnits << " of them none of the recording's before the cut" << byType(junk);
+    out << "pictures written " << pictures << ", expected " << expected.pictures.size() << ", missing "
+        << missingAt.size() << byType(missing);
+    if (!missingAt.empty())
+        out << ", the first of them unit #" << missingAt.front() << " at byte " << expected.unitsAt[missingAt.front()]
+            << " of the recording";
+    out << "; units written " << written.size() << " (" << delimiters << " delimiters), " << units.list.added.size()
+        << " of them none of the recording's before the cut" << byType(units.addedByType);
     if (departs < written.size())
-        out << "; the stream departs at unit " << departs << " of type " << nalType(written[departs], hevc) << ", "
-            << written[departs].size() << " bytes";
+        out << "; the stream leaves the recording's order at unit " << departs << " of type "
+            << nalType(written[departs], hevc) << ", " << written[departs].size() << " bytes";
+    out << "\n" << units.report;
     return out.str();
 }
 
@@ -191,12 +176,12 @@ TEST_P(DamageRecovery, EveryWholePictureAndAllTheSoundAndNothingElse) {
                                                 recordingKept ? videoRepair::kFinished : videoRepair::kNoVideoFound));
     const std::string& header = headers.video;
 
-    BeforeCut before = beforeCut(clips.recording, clips.cut, hevc);
+    ExpectedRecovery expected = expectedOf(clips);
     if (settings.audio == AudioCodec::ImaAdpcmQt) {
-        ASSERT_NO_FATAL_FAILURE(asDecodedQtIma(before, clips.recording, settings.audioChannels));
+        ASSERT_NO_FATAL_FAILURE(asDecodedQtIma(expected, clips.recording, settings.audioChannels));
     }
     if (recordingKept) {
-        ASSERT_GT(before.wholeVideoPackets, 25);
+        ASSERT_GT(expected.wholeVideoPackets, 25);
     }
 
     // Units: the recording's own in its order, every picture, nothing else.
@@ -204,7 +189,7 @@ TEST_P(DamageRecovery, EveryWholePictureAndAllTheSoundAndNothingElse) {
     ASSERT_EQ(stream.compare(0, header.size(), header), 0) << "the stream opens with the reference's header";
     const std::vector<std::string> units = annexBUnits(stream.substr(header.size()));
     std::size_t departs = 0;
-    EXPECT_TRUE(isOrderedSelection(units, before, hevc, departs)) << unitReport(units, before, hevc, departs);
+    EXPECT_TRUE(isOrderedSelection(units, expected, hevc, departs)) << unitReport(units, expected, hevc, departs);
 
     // Frames: decoded without a complaint, the same as the whole packets decoded on their own.
     if (recordingKept) {
@@ -212,13 +197,15 @@ TEST_P(DamageRecovery, EveryWholePictureAndAllTheSoundAndNothingElse) {
         const std::vector<std::string> frames =
             frameSums(engine.videoOutputPath.toStdString(), annexBFormat(hevc), &errors);
         EXPECT_TRUE(errors.empty()) << "the decoder complains:\n" << firstLines(errors);
-        const std::vector<std::string> expected = framesOfFirstPackets(
-            clips.recording, before.wholeVideoPackets + before.cutSampleHasWholePicture, hevc, dir.file("expected.raw"));
-        EXPECT_TRUE(frames == expected) << "decoded " << frames.size() << " frames, expected " << expected.size();
+        const std::vector<std::string> expectedFrames =
+            framesOfFirstPackets(clips.recording, expected.wholeVideoPackets + expected.cutSampleHasWholePicture, hevc,
+                                 dir.file("expected.raw"));
+        EXPECT_TRUE(frames == expectedFrames) << "decoded " << frames.size() << " frames, expected "
+                                              << expectedFrames.size();
     }
 
     // Sound: every whole audio packet before the cut, and nothing of the damage.
-    EXPECT_TRUE(soundBeforeTheCut(recoveredSound(engine, headers), before));
+    EXPECT_TRUE(sameSound(recoveredSound(engine, headers), expected, settings.audio));
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamageRecovery, ::testing::ValuesIn(damageCases()),

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "repair/video_repair.h"
-#include "tests/repair/recovery_harness.h"
 #include "tests/support/damaged_recordings.h"
 #include "tests/support/encoder_recordings.h"
 #include "tests/support/recovery_comparison.h"
+#include "tests/support/recovery_harness.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -11,9 +11,10 @@
 
 #include "reference/analysis_entry.h"
 #include "repair/video_repair.h"
-#include "tests/repair/recovery_harness.h"
 #include "tests/support/clip_packets.h"
 #include "tests/support/encoder_recordings.h"
+#include "tests/support/recovery_comparison.h"
+#include "tests/support/recovery_harness.h"
 #include "tests/support/test_clips.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_frames.h"
@@ -33,16 +34,16 @@ TEST_P(EncoderSettingsRecovery, EveryWholePictureAndAllTheSoundBeforeTheCut) {
     const DamagedRecording clips = damagedRecording(c, dir);
     ASSERT_FALSE(clips.damaged.empty());
     const std::string& recording = clips.recording;
-    const std::int64_t cut = clips.cut;
     videoRepair engine;
     ReferenceHeaders headers;
     ASSERT_NO_FATAL_FAILURE(repairWithReference(engine, clips.reference, clips.damaged, dir, headers));
     const std::string& header = headers.video;
 
-    BeforeCut before = beforeCut(recording, cut, hevc);
-    if (c.settings.audio == AudioCodec::ImaAdpcmQt)
-        ASSERT_NO_FATAL_FAILURE(asDecodedQtIma(before, recording, c.settings.audioChannels));
-    ASSERT_GT(before.wholeVideoPackets, 25);
+    ExpectedRecovery expected = expectedOf(clips);
+    if (c.settings.audio == AudioCodec::ImaAdpcmQt) {
+        ASSERT_NO_FATAL_FAILURE(asDecodedQtIma(expected, recording, c.settings.audioChannels));
+    }
+    ASSERT_GT(expected.wholeVideoPackets, 25);
 
     // Pictures: exactly those before the cut, in order; the stream ends with a picture.
     const std::string stream = readFile(engine.videoOutputPath.toStdString());
@@ -51,10 +52,10 @@ TEST_P(EncoderSettingsRecovery, EveryWholePictureAndAllTheSoundBeforeTheCut) {
     std::vector<std::string> pictures;
     for (const std::string& nal : units)
         if (isPicture(nal, hevc)) pictures.push_back(nal);
-    EXPECT_EQ(pictures.size(), before.pictures.size());
-    EXPECT_TRUE(pictures == before.pictures) << "pictures differ from the recording's:\n  written  "
-                                             << describe(pictures, hevc) << "\n  expected "
-                                             << describe(before.pictures, hevc);
+    EXPECT_EQ(pictures.size(), expected.pictures.size());
+    EXPECT_TRUE(pictures == expected.pictures) << "pictures differ from the recording's:\n  written  "
+                                               << describe(pictures, hevc) << "\n  expected "
+                                               << describe(expected.pictures, hevc);
     ASSERT_FALSE(units.empty());
     EXPECT_TRUE(isPicture(units.back(), hevc)) << "the stream ends with a unit of type " << nalType(units.back(), hevc);
 
@@ -62,15 +63,16 @@ TEST_P(EncoderSettingsRecovery, EveryWholePictureAndAllTheSoundBeforeTheCut) {
     std::string errors;
     const std::vector<std::string> frames = frameSums(engine.videoOutputPath.toStdString(), annexBFormat(hevc), &errors);
     EXPECT_EQ(errors, "");
-    if (!before.cutSampleHasWholePicture) {
-        EXPECT_TRUE(frames == framesOfFirstPackets(recording, before.wholeVideoPackets, hevc, dir.file("expected.raw")))
+    if (!expected.cutSampleHasWholePicture) {
+        EXPECT_TRUE(frames ==
+                    framesOfFirstPackets(recording, expected.wholeVideoPackets, hevc, dir.file("expected.raw")))
             << "decoded frames differ";
     }
 
     // Sound: every whole audio packet, in order; the one the cut went through may follow as far
     // as it lies before the cut.
-    ASSERT_FALSE(before.audio.empty());
-    EXPECT_TRUE(soundBeforeTheCut(recoveredSound(engine, headers), before));
+    ASSERT_FALSE(expected.sound.empty());
+    EXPECT_TRUE(sameSound(recoveredSound(engine, headers), expected, c.settings.audio));
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, EncoderSettingsRecovery, ::testing::ValuesIn(encoderRecordings()),

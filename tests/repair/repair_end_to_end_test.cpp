@@ -13,7 +13,7 @@
 #include "media/access_codes.h"
 #include "media/work_file_names.h"
 #include "repair/video_repair.h"
-#include "tests/repair/recovery_harness.h"
+#include "tests/support/recovery_harness.h"
 #include "tests/support/test_clips.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_process.h"

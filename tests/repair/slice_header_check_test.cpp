@@ -15,8 +15,8 @@
 #include "mp4/hevc_config.h"
 #include "mp4/nal_header.h"
 #include "repair/slice_header_check.h"
-#include "tests/repair/recovery_harness.h"
 #include "tests/support/h264_bit_writer.h"
+#include "tests/support/recovery_harness.h"
 #include "tests/support/test_clips.h"
 #include "tests/support/test_files.h"
 

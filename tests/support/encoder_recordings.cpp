@@ -99,19 +99,20 @@ DamagedRecording damagedRecording(const RecordingCase& c, const TempDir& dir) {
     r.hevc = c.settings.video == VideoCodec::H265;
     r.reference = clip(lasting(c.settings, c.referenceSeconds));
     r.recording = clip(recordingSettings);
-    r.damaged = c.cut == Cut::SeventyPercent ? cutClip(recordingSettings, kCut) : r.recording;
+    const bool cutAtFraction = c.cut == Cut::SeventyPercent || c.cut == Cut::AtFraction;
+    r.damaged = cutAtFraction ? cutClip(recordingSettings, c.cut == Cut::AtFraction ? c.cutFraction : kCut) : r.recording;
     if (r.reference.empty() || r.recording.empty() || r.damaged.empty()) {
         ADD_FAILURE() << "clips of " << c.name << " could not be made";
         return {};
     }
     const bool edited = c.edit.kind != EditKind::Insert || c.edit.damage.kind != DamageKind::None;
-    if (c.cut == Cut::SeventyPercent && !edited) {
+    if (cutAtFraction && !edited) {
         r.cut = fileSize(r.damaged);
         return r;
     }
     const RecordingLayout layout = layoutOf(r.recording, r.hevc);
     const std::vector<clippackets::MediaPacket> packets = clippackets::packetsOf(r.recording);
-    r.cut = c.cut == Cut::SeventyPercent ? fileSize(r.damaged)
+    r.cut = cutAtFraction ? fileSize(r.damaged)
             : c.cut == Cut::ThroughPicture ? cutThroughPicture(r.recording, packets)
             : c.cut == Cut::IntoSlice ? cutIntoSlice(r.recording, packets, r.hevc, c.sliceBytesKept)
                                       : 0;

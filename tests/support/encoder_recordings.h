@@ -21,6 +21,7 @@ class TempDir;
 // Where the damaged file ends.
 enum class Cut {
     SeventyPercent,   // at 70% of the recording's bytes
+    AtFraction,       // at `cutFraction` of the recording's bytes
     ThroughPicture,   // inside a picture of several slices near 70%, after two of them
     IntoSlice,        // `sliceBytesKept` bytes into a picture's slice near 70%
     Nothing,          // the damaged file holds nothing of the recording: the damage alone
@@ -38,6 +39,7 @@ struct RecordingCase {
     std::vector<std::string> recordingArgs{};
     Cut cut = Cut::SeventyPercent;
     std::int64_t sliceBytesKept = 0;  // of the slice that Cut::IntoSlice goes through
+    double cutFraction = 0;           // of the recording's bytes that Cut::AtFraction keeps
 };
 inline void PrintTo(const RecordingCase& c, std::ostream* os) { *os << c.name; }
 

@@ -61,10 +61,12 @@ ExpectedRecovery expectedRecovery(const RecordingLayout& recording, std::int64_t
         const std::string bytes = recording.bytes.substr(std::size_t(s.at), std::size_t(end - s.at));
         if (s.end > cut) {
             e.partialSound = bytes;
+            e.partialSoundSeconds = s.seconds;
             continue;
         }
         e.sound.push_back(bytes);
         e.soundOrdinals.push_back(s.ordinal);
+        e.soundSeconds += s.seconds;
     }
     return e;
 }

@@ -23,6 +23,8 @@ struct ExpectedRecovery {
     std::vector<std::string> sound;      // audio packets as stored, in file order
     std::vector<int> soundOrdinals;      // each one's place among the recording's audio packets
     std::string partialSound;            // the packet the cut goes through, up to the cut
+    double soundSeconds = 0;             // how long `sound` plays
+    double partialSoundSeconds = 0;      // how long the packet the cut goes through plays, whole
     std::string wholeSound() const;      // `sound` back to back
 };
 

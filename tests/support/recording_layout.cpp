@@ -17,6 +17,7 @@ RecordingLayout layoutOf(const std::string& file, bool hevc) {
         s.at = p.pos;
         s.end = p.pos + p.size;
         s.ordinal = ordinals[p.audio]++;
+        s.seconds = p.duration;
         if (!p.audio) {
             for (const clippackets::Unit& u : clippackets::lengthPrefixedUnits(layout.sample(s))) {
                 LaidUnit unit;

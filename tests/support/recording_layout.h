@@ -20,6 +20,7 @@ struct LaidSample {
     std::int64_t at = 0;
     std::int64_t end = 0;
     int ordinal = 0;              // among the samples of its kind, in file order
+    double seconds = 0;           // how long it plays
     std::vector<LaidUnit> units;  // of a video sample
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -77,17 +78,77 @@ const auto& recipeFor(const Table& table, Codec codec) {
     return table.back();
 }
 
+// How each kind of picture is generated. The generated ones but the test pattern are slow at large
+// sizes: they are drawn at a quarter of the width and height and scaled up, cells kept square.
+struct PictureRecipe {
+    Picture picture;
+    const char* tag;
+    const char* source;  // the lavfi source with its options, without size and rate
+    int shrink;
+};
+const PictureRecipe kPictures[] = {
+    {Picture::TestPattern, "", "testsrc2", 1},
+    {Picture::Fractal, "fractal", "mandelbrot=maxiter=256", 4},
+    {Picture::Life, "life", "life=ratio=0.3:seed=7:mold=8:life_color=#ffcc33:death_color=#202080", 4},
+    {Picture::Automaton, "automaton", "cellauto=rule=30:seed=7", 4},
+};
+
+const PictureRecipe& pictureRecipe(Picture picture) {
+    for (const PictureRecipe& row : kPictures)
+        if (row.picture == picture) return row;
+    return kPictures[0];
+}
+
 std::string number(double value) {
     std::ostringstream s;
     s << value;
     return s.str();
 }
 
+std::string frameRate(const ClipSettings& settings) {
+    return settings.rate.empty() ? std::to_string(settings.fps) : settings.rate;
+}
+
+// The picture's input options. The test pattern takes its length as an option of its own; the
+// other sources have none and take -t before the input.
+std::vector<std::string> pictureInput(const ClipSettings& settings, const std::string& duration) {
+    const PictureRecipe& recipe = pictureRecipe(settings.picture);
+    const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
+    const std::string drawn = std::to_string(settings.width / recipe.shrink) + "x" +
+                              std::to_string(settings.height / recipe.shrink);
+    const std::string source = recipe.source;
+    std::string graph = source + (source.find('=') == std::string::npos ? "=" : ":") + "size=" + drawn +
+                        ":rate=" + frameRate(settings);
+    std::vector<std::string> input = {"-f", "lavfi"};
+    if (settings.picture == Picture::TestPattern)
+        graph += ":duration=" + duration;
+    else
+        input.insert(input.begin(), {"-t", duration});
+    if (recipe.shrink > 1) graph += ",scale=" + size + ":flags=neighbor";
+    if (settings.pictureNoise > 0) graph += ",noise=alls=" + std::to_string(settings.pictureNoise) + ":allf=t";
+    input.insert(input.end(), {"-i", graph});
+    return input;
+}
+
+// The tone with beeps, with hiss mixed in when asked for.
+std::string soundSource(const ClipSettings& settings, const std::string& duration) {
+    const std::string rate = "sample_rate=" + std::to_string(settings.audioRate);
+    const std::string tone = "sine=frequency=440:beep_factor=4:" + rate + ":duration=" + duration;
+    if (settings.hiss <= 0) return tone;
+    return tone + "[tone];anoisesrc=" + rate + ":amplitude=" + number(settings.hiss) + ":seed=7:duration=" + duration +
+           "[hiss];[tone][hiss]amix=inputs=2:normalize=0";
+}
+
 std::string clipName(const ClipSettings& settings) {
     std::ostringstream name;
+    std::string rate = frameRate(settings);
+    std::replace(rate.begin(), rate.end(), '/', '_');
     name << recipeFor(videoRecipes(), settings.video).tag << '-' << recipeFor(audioRecipes(), settings.audio).tag << '-'
-         << number(settings.seconds) << "s-" << settings.width << 'x' << settings.height << '-' << settings.fps << "fps-"
+         << number(settings.seconds) << "s-" << settings.width << 'x' << settings.height << '-' << rate << "fps-"
          << settings.audioRate << "hz" << settings.audioChannels << "ch";
+    if (settings.picture != Picture::TestPattern) name << '-' << pictureRecipe(settings.picture).tag;
+    if (settings.pictureNoise > 0) name << "-noise" << settings.pictureNoise;
+    if (settings.hiss > 0) name << "-hiss" << number(settings.hiss);
     if (!settings.extraArgs.empty()) {
         std::string joined;
         for (const std::string& a : settings.extraArgs) joined += a + '\x1f';
@@ -134,14 +195,11 @@ std::vector<std::string> clipCommand(const ClipSettings& settings, const std::st
     const std::string duration = number(settings.seconds);
     std::vector<std::string> cmd = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     if (settings.video != VideoCodec::None) {
-        cmd.insert(cmd.end(), {"-f", "lavfi", "-i",
-                               "testsrc2=size=" + std::to_string(settings.width) + "x" + std::to_string(settings.height) +
-                                   ":rate=" + std::to_string(settings.fps) + ":duration=" + duration});
+        const std::vector<std::string> picture = pictureInput(settings, duration);
+        cmd.insert(cmd.end(), picture.begin(), picture.end());
     }
     if (settings.audio != AudioCodec::None) {
-        cmd.insert(cmd.end(), {"-f", "lavfi", "-i",
-                               "sine=frequency=440:beep_factor=4:sample_rate=" + std::to_string(settings.audioRate) +
-                                   ":duration=" + duration});
+        cmd.insert(cmd.end(), {"-f", "lavfi", "-i", soundSource(settings, duration)});
         cmd.insert(cmd.end(), {"-ac", std::to_string(settings.audioChannels)});
     }
     const auto& video = recipeFor(videoRecipes(), settings.video).args;

@@ -1,6 +1,7 @@
 #pragma once
-// Short clips generated with the ffmpeg tool at test time (testsrc2 picture, sine tone),
-// made once into the build tree and reused by every test that asks for the same recipe.
+// Short clips generated with the ffmpeg tool at test time (a test pattern or another generated
+// picture, a sine tone with beeps), made once into the build tree and reused by every test that
+// asks for the same recipe.
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@ namespace testsupport {
 enum class VideoCodec { H264, H264NoBFrames, H265, None };
 enum class AudioCodec { Aac, PcmS16be, PcmS16le, PcmS24le, ImaAdpcmQt, ImaAdpcmWav, None };
 enum class Container { Mp4, Mov, ThreeGp };
+// What the picture shows: the test pattern, a fractal zoom, cells of the game of life, a
+// cellular automaton scrolling by.
+enum class Picture { TestPattern, Fractal, Life, Automaton };
 
 struct ClipSettings {
     VideoCodec video = VideoCodec::H264;
@@ -19,6 +23,14 @@ struct ClipSettings {
     int width = 320;
     int height = 240;
     int fps = 25;
+    // A frame rate as a fraction ("30000/1001"), in place of `fps` when set.
+    std::string rate;
+    Picture picture = Picture::TestPattern;
+    // Strength (0 to 100) of the noise over the picture, which makes each picture differ from the
+    // last; 0: none.
+    int pictureNoise = 0;
+    // Amplitude (0 to 1) of the hiss mixed into the tone; 0: none.
+    double hiss = 0;
     int audioRate = 48000;
     int audioChannels = 2;
     // Further ffmpeg output options (-map order, -timecode, -chunk_duration, bit rates ...).

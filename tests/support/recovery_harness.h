@@ -1,6 +1,7 @@
 #pragma once
 // What a repaired stream is compared with: the NAL units that lay in a recording's samples, the
-// frames the ffmpeg tool decodes from a stream, and the pieces of a reference description.
+// frames the ffmpeg tool decodes from a stream, and the pieces of a reference description; and
+// the engine run on a damaged file with a reference (for test programs that link the engine).
 #include <gtest/gtest.h>
 
 #include <boost/property_tree/ptree.hpp>
@@ -101,42 +102,25 @@ inline std::vector<std::string> frameSums(const std::string& stream, const std::
     return sums;
 }
 
-// What a recording held before the cut, as a repair must give it back.
-struct BeforeCut {
-    int wholeVideoPackets = 0;
-    // Slices of every picture that lay whole before the cut: those of the whole samples, and
-    // those of the sample the cut went through when all its slices lie before the cut.
-    std::vector<std::string> pictures;
-    std::vector<std::string> units;  // every unit of the same samples that goes with one of those slices
-    bool cutSampleHasWholePicture = false;
-    std::string audio;         // the whole audio packets, in file order
-    std::string partialAudio;  // the audio packet the cut went through, up to the cut
-};
-
-inline BeforeCut beforeCut(const std::string& recording, std::int64_t cut, bool hevc) {
-    const testsupport::ExpectedRecovery e = testsupport::expectedRecovery(testsupport::layoutOf(recording, hevc), cut);
-    BeforeCut b;
-    b.wholeVideoPackets = e.wholeVideoPackets;
-    b.pictures = e.pictures;
-    b.units = e.units;
-    b.cutSampleHasWholePicture = e.cutSampleHasWholePicture;
-    b.audio = e.wholeSound();
-    b.partialAudio = e.partialSound;
-    return b;
-}
-
-// QuickTime IMA ADPCM comes back decoded: the sound before the cut is then the samples its whole
-// packets decode to. Decoding the whole recording gives them, since a block goes on from the
-// state the block before it left.
-inline void asDecodedQtIma(BeforeCut& b, const std::string& recording, int channels) {
-    const std::size_t packet = 34 * std::size_t(channels);
+// QuickTime IMA ADPCM comes back decoded: each expected packet becomes the samples it decodes
+// to, and the packet the cut goes through those of its whole blocks. Decoding the whole
+// recording gives them, since a block goes on from the state the block before it left; the
+// packets must then be the recording's first ones, in order.
+inline void asDecodedQtIma(testsupport::ExpectedRecovery& e, const std::string& recording, int channels) {
+    const std::size_t block = 34 * std::size_t(channels);
     const std::size_t samples = 64 * 2 * std::size_t(channels);
     const std::string pcm = testsupport::decodedSound(recording);
-    const std::size_t whole = b.audio.size() / packet * samples;
-    const std::size_t most = (b.audio.size() + b.partialAudio.size()) / packet * samples;
-    ASSERT_GE(pcm.size(), most);
-    b.audio = pcm.substr(0, whole);
-    b.partialAudio = pcm.substr(whole, most - whole);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < e.sound.size(); ++i) {
+        ASSERT_EQ(e.soundOrdinals[i], int(i)) << "an audio packet before the cut was edited";
+        const std::size_t decoded = e.sound[i].size() / block * samples;
+        ASSERT_GE(pcm.size(), at + decoded);
+        e.sound[i] = pcm.substr(at, decoded);
+        at += decoded;
+    }
+    const std::size_t partial = e.partialSound.size() / block * samples;
+    ASSERT_GE(pcm.size(), at + partial);
+    e.partialSound = pcm.substr(at, partial);
 }
 
 // The reference's headers, read from its description before the engine removes it.
@@ -167,22 +151,6 @@ inline std::string recoveredSound(const videoRepair& engine, const ReferenceHead
     return {};
 }
 
-// Every whole audio packet before the cut, in order, and then at most as much of the one the
-// cut went through as lies before the cut.
-inline ::testing::AssertionResult soundBeforeTheCut(const std::string& sound, const BeforeCut& b) {
-    const auto parted = std::mismatch(b.audio.begin(), b.audio.end(), sound.begin(), sound.end());
-    if (parted.first != b.audio.end()) {
-        const std::size_t at = std::size_t(parted.first - b.audio.begin());
-        if (at == sound.size())
-            return ::testing::AssertionFailure() << "audio bytes recovered " << sound.size() << " of " << b.audio.size();
-        return ::testing::AssertionFailure() << testsupport::partingOf(sound, b.audio, at) << "; " << sound.size() << " bytes recovered";
-    }
-    const std::string beyond = sound.substr(b.audio.size());
-    if (beyond.size() > b.partialAudio.size() || b.partialAudio.compare(0, beyond.size(), beyond) != 0)
-        return ::testing::AssertionFailure() << beyond.size() << " bytes beyond the audio before the cut";
-    return ::testing::AssertionSuccess();
-}
-
 inline std::string annexBFormat(bool hevc) { return hevc ? "hevc" : "h264"; }
 
 // The frames of the recording's first `packets` video packets, decoded on their own.
@@ -193,20 +161,27 @@ inline std::vector<std::string> framesOfFirstPackets(const std::string& recordin
     return frameSums(scratch, annexBFormat(hevc));
 }
 
+// Where describeReference writes its description in `dir`.
+inline std::string descriptionIn(const testsupport::TempDir& dir) { return dir.file("ref.xml"); }
+
+// Ordwick describes `reference` in `dir`; `headers` receives the description's headers.
+inline void describeReference(const std::string& reference, const testsupport::TempDir& dir,
+                              ReferenceHeaders& headers) {
+    const testsupport::ProcessResult analysed = testsupport::runProcess(
+        {testsupport::programPath("Ordwick"), reference, kReferenceAccessCode, descriptionIn(dir)});
+    ASSERT_EQ(analysed.exitCode, 0) << analysed.err;
+    headers.video = videoHeader(descriptionIn(dir));
+    headers.audio = audioHeader(descriptionIn(dir));
+    ASSERT_FALSE(headers.video.empty());
+}
+
 // Ordwick describes `reference` in `dir`, then `engine` repairs `damaged` into `dir` with that
-// description; `headers` receives the description's headers.
-// Runs Ordwick on `reference` and the engine on `damaged`, which must end with `result`.
+// description, a run that must end with `result`; `headers` receives the description's headers.
 inline void repairWithReference(videoRepair& engine, const std::string& reference, const std::string& damaged,
                                 const testsupport::TempDir& dir, ReferenceHeaders& headers,
                                 int result = videoRepair::kFinished) {
-    const std::string description = dir.file("ref.xml");
-    const testsupport::ProcessResult analysed =
-        testsupport::runProcess({testsupport::programPath("Ordwick"), reference, kReferenceAccessCode, description});
-    ASSERT_EQ(analysed.exitCode, 0) << analysed.err;
-    headers.video = videoHeader(description);
-    headers.audio = audioHeader(description);
-    ASSERT_FALSE(headers.video.empty());
-    ASSERT_EQ(engine.startFixer(QString::fromStdString(damaged), QString::fromStdString(description),
+    ASSERT_NO_FATAL_FAILURE(describeReference(reference, dir, headers));
+    ASSERT_EQ(engine.startFixer(QString::fromStdString(damaged), QString::fromStdString(descriptionIn(dir)),
                                 QString::fromStdString(dir.path() + "/")),
               result);
 }
