@@ -151,7 +151,8 @@ AudioRunOutcome extractAudioRun(const AnalysisResult& analysis, const MediaInfo&
     if (!firstPacket || handed <= 0 || !run) return AudioRunOutcome::Kept;
     book.handedTotal += handed;
 
-    const std::int64_t length = handed - trailingVideoUnit(analysis, formats.hevc(), run, handed);
+    const std::int64_t trailing = book.framesTold ? 0 : trailingVideoUnit(analysis, formats.hevc(), run, handed);
+    const std::int64_t length = handed - trailing;
     const bool noAacFrame = formats.aacFirstElement && !opensLikeAac(run, length, *formats.aacFirstElement);
     if (length == 0 || !isCandidate(run, length, audioOut, audioTrack, media, formats.audio, book) ||
         (length >= 4 && length <= 16 && zeroWord(run, length)) || noAacFrame) {

@@ -26,6 +26,9 @@ struct AudioRunBook {
     std::int64_t droppedBytes = 0;      // bytes of dropped runs longer than 16
     std::int64_t handedTotal = 0;       // bytes of every run handed over and decided
     bool dataEnded = false;             // set by the scan before it hands over the run the end of the data cut
+    // AAC runs reach the extraction as whole frames only: the scan tells the frames and keeps
+    // nothing beside them.
+    bool framesTold = false;
     // The greatest common divisor of the lengths of the uncompressed runs written: the packet the
     // muxer cut them into (0 before the first).
     std::int64_t runStep = 0;
@@ -70,7 +73,8 @@ std::int64_t audioUnit(const MediaInfo& media, AudioCoding coding);
 // run's codecs.
 // Beyond the exact chunk length, uncompressed audio runs of whole samples within a factor of two
 // of the chunk count as audio; a video unit that the scan refused only for its size and that
-// ends the run is cut off; the encoder's name frame is audio; an AAC run that does not open like a
+// ends the run is cut off, unless the run is whole frames the scan told (sound bytes read as
+// such a unit now and then); the encoder's name frame is audio; an AAC run that does not open like a
 // raw frame holds none and is dropped. QuickTime IMA ADPCM runs are audio only as whole packets.
 AudioRunOutcome extractAudioRun(const AnalysisResult& analysis, const MediaInfo& media, const RunFormats& formats,
                                 std::uint8_t* run,

@@ -108,6 +108,7 @@ void writeAacHeader(RepairRun& run, TrackRecord& audio) {
         run.formats.aacFirstElement = config.layout.front();
         run.aacFrames = std::make_unique<aac::FrameProbe>();
         if (!run.aacFrames->init(config)) run.aacFrames.reset();
+        run.audio.framesTold = run.aacFrames != nullptr;
     }
 }
 
