@@ -55,12 +55,16 @@ void decodeAnnexB(AVCodecContext* context, const std::uint8_t* data, int size, c
     }
 }
 
-bool decodeAccessUnit(AVCodecContext* context, const std::uint8_t* data, int size, const PictureSink& sink) {
+static_assert(kNoTimestamp == AV_NOPTS_VALUE, "an untimed unit carries FFmpeg's own missing timestamp");
+
+bool decodeAccessUnit(AVCodecContext* context, const std::uint8_t* data, int size, const PictureSink& sink,
+                      std::int64_t timestamp) {
     if (!context || !data || size <= 0) return false;
     PacketPtr unit(av_packet_alloc());
     if (!unit) return false;
     unit->data = const_cast<std::uint8_t*>(data);
     unit->size = size;
+    unit->pts = timestamp;
     if (!sendUnit(context, unit.get())) return false;
     bool looking = true;
     receivePictures(context, sink, looking);

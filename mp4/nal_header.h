@@ -21,6 +21,11 @@ constexpr bool isParameterSetType(int type, bool hevc) {
     return hevc ? type >= 32 && type <= 34 : type == 7 || type == 8;
 }
 
+// Whether a type's pictures start the stream afresh: nothing before them is needed to decode them
+// or any picture after them that is decoded. H.264 IDR pictures, H.265 IDR and BLA pictures (the
+// pictures behind a BLA that lean on what came before it are skipped).
+constexpr bool isFreshStartType(int type, bool hevc) { return hevc ? type >= 16 && type <= 20 : type == 5; }
+
 // Whether a type's units stand behind the slices of their access unit: H.264's filler data and
 // end of sequence or stream, H.265's end of sequence or bitstream, filler data and suffix SEI.
 constexpr bool isTrailingType(int type, bool hevc) {

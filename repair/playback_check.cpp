@@ -122,19 +122,88 @@ std::vector<bool> entryPointFaults(const std::uint8_t* stream, const std::vector
     return faulty;
 }
 
-// The first of the `pictures` pictures (starting at `bounds`) that is an H.264 IDR picture, or
-// -1. Its slices decode without any picture before them, so they alone show how far they reach.
-int firstKeyPicture(const std::uint8_t* stream, const std::vector<NalRange>& units,
-                    const std::vector<std::size_t>& bounds, int pictures) {
-    constexpr int kIdrSlice = 5;
+// Which of the `pictures` pictures (starting at `bounds`) start the stream afresh (H.264 IDR,
+// H.265 IDR or BLA pictures).
+std::vector<bool> freshStarts(const std::uint8_t* stream, const std::vector<NalRange>& units,
+                              const std::vector<std::size_t>& bounds, int pictures, bool hevc) {
+    std::vector<bool> fresh(std::size_t(pictures), false);
     int picture = 0;
     for (const NalRange& unit : units) {
         if (picture == pictures) break;
         if (unit.startCode != bounds[std::size_t(picture)]) continue;
-        if (mp4::nalTypeOf(stream[unit.begin], false) == kIdrSlice) return picture;
+        fresh[std::size_t(picture)] = mp4::isFreshStartType(mp4::nalTypeOf(stream[unit.begin], hevc), hevc);
         ++picture;
     }
-    return -1;
+    return fresh;
+}
+
+// What decoding one picture showed.
+struct PictureTrial {
+    bool refused = false;           // the decoder did not take its access unit
+    bool complainedOf = false;      // it logged errors of the picture's own data
+    bool missingReference = false;  // it said that a picture this one refers to is not there
+    bool givenBack = false;
+    bool flagged = false;  // given back with errors found in its own macroblocks
+};
+
+// Decodes the `pictures` pictures starting at `bounds` one access unit at a time, so that each
+// complaint is known to be of its picture, and each with its number as timestamp, so that each
+// picture given back is known whatever order the decoder shows them in. The first takes the
+// parameter sets in front of it along; each is copied with the zeroed tail the decoder may read.
+std::vector<PictureTrial> tryPictures(AVCodecContext* decoder, const std::uint8_t* stream,
+                                      const std::vector<std::size_t>& bounds, int pictures) {
+    std::vector<PictureTrial> trials(static_cast<std::size_t>(pictures));
+    auto take = [&](const AVFrame* picture) {
+        if (picture->pts >= 0 && picture->pts < pictures) {
+            PictureTrial& trial = trials[std::size_t(picture->pts)];
+            trial.givenBack = true;
+            trial.flagged = trial.flagged || hasDecodeErrors(picture);
+        }
+        return true;
+    };
+    std::vector<std::uint8_t> unit;
+    for (int i = 0; i < pictures; ++i) {
+        const std::size_t from = i == 0 ? 0 : bounds[std::size_t(i)];
+        const std::size_t to = bounds[std::size_t(i) + 1];
+        unit.assign(stream + from, stream + to);
+        unit.resize(unit.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        const DecoderComplaints complaints;
+        PictureTrial& trial = trials[std::size_t(i)];
+        trial.refused = !decodeAccessUnit(decoder, unit.data(), static_cast<int>(to - from), take, i);
+        trial.complainedOf = complaints.ofOwnData() > 0;
+        trial.missingReference = complaints.missingReferences() > 0;
+    }
+    // What the decoder says while it hands out the pictures it held back is of no picture in
+    // particular; the pictures themselves still tell their flags.
+    const DecoderComplaints complaints;
+    drainDecoder(decoder, take);
+    return trials;
+}
+
+// Which pictures lie where references were lost: in a stretch from one fresh start to the next
+// (or from the stream's start) in which the decoder said of any picture that a reference is
+// missing. Behind lost pictures the decoder's output order is a guess until the next fresh
+// start: when more than half the range of H.264 picture order counts went, it takes the counts
+// behind the gap for lower than those it showed and leaves those pictures out without a word,
+// though their slices decoded as they should.
+std::vector<bool> behindLostReferences(const std::vector<PictureTrial>& trials, const std::vector<bool>& freshStarts) {
+    std::vector<bool> behind(trials.size(), false);
+    for (std::size_t start = 0, end = 0; start < trials.size(); start = end) {
+        end = start + 1;
+        while (end < trials.size() && !freshStarts[end]) ++end;
+        const auto first = trials.begin() + std::ptrdiff_t(start);
+        const auto last = trials.begin() + std::ptrdiff_t(end);
+        const bool lost = std::any_of(first, last, [](const PictureTrial& t) { return t.missingReference; });
+        std::fill(behind.begin() + std::ptrdiff_t(start), behind.begin() + std::ptrdiff_t(end), lost);
+    }
+    return behind;
+}
+
+// A picture is faulty when its own data failed to decode: the decoder refused it, complained of
+// it or flagged it, or it never came back while nothing told of a lost reference. A picture whose
+// only trouble is a reference the damage (or the stream's start) took is no fault: its slices fit.
+bool isFaulty(const PictureTrial& trial, bool behindLostReferences) {
+    return trial.refused || trial.complainedOf || trial.flagged || (!trial.givenBack && !behindLostReferences);
 }
 
 }  // namespace
@@ -156,41 +225,24 @@ PlaybackCheck checkFirstPictures(const std::uint8_t* stream, std::size_t size, b
     // before the next one are handed out, and judged by their own slices.
     if (openStreamDecoder(hevc, decoder, EarlyPictures::HandedOut) < 0) return check;
     check.checked = true;
-    int given = 0;
-    int damaged = 0;
-    auto count = [&](const AVFrame* picture) {
-        ++given;
-        if (hasDecodeErrors(picture)) ++damaged;
-        return true;
-    };
-    // One access unit at a time, so that each complaint is known to be of its picture. The
-    // first takes the parameter sets in front of it along; each is copied with the zeroed tail
-    // the decoder may read.
+    const std::vector<PictureTrial> trials = tryPictures(decoder.get(), stream, bounds, check.pictures);
+    const std::vector<bool> fresh = freshStarts(stream, units, bounds, check.pictures, hevc);
+    const std::vector<bool> lost = behindLostReferences(trials, fresh);
+    // A picture is faulty once, whether the decoder found it faulty, its entry points missed its
+    // rows, or both.
     std::vector<bool> faulty =
         hevc ? entryPointFaults(stream, units, bounds, check.pictures) : std::vector<bool>(std::size_t(check.pictures));
-    std::vector<std::uint8_t> picture;
-    for (int i = 0; i < check.pictures; ++i) {
-        const std::size_t from = i == 0 ? 0 : bounds[std::size_t(i)];
-        const std::size_t to = bounds[std::size_t(i) + 1];
-        picture.assign(stream + from, stream + to);
-        picture.resize(picture.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-        const DecoderComplaints complaints;
-        const bool taken = decodeAccessUnit(decoder.get(), picture.data(), static_cast<int>(to - from), count);
-        if (!taken || complaints.count() > 0) faulty[std::size_t(i)] = true;
+    for (std::size_t i = 0; i < faulty.size(); ++i) faulty[i] = faulty[i] || isFaulty(trials[i], lost[i]);
+    check.faultyPictures = int(std::count(faulty.begin(), faulty.end(), true));
+    if (!hevc) {
+        // The first IDR picture's slices decode without any picture before them, so they alone
+        // show how far they reach.
+        const auto key = std::find(fresh.begin(), fresh.end(), true);
+        if (key != fresh.end()) {
+            const std::size_t at = std::size_t(key - fresh.begin());
+            check.slicesBelowPicture = keyPictureFillsAnotherRow(stream, units, bounds[at], bounds[at + 1]);
+        }
     }
-    {
-        const DecoderComplaints complaints;
-        drainDecoder(decoder.get(), count);
-    }
-    // A picture is faulty once, whether the decoder complained of it, its entry points missed
-    // its rows, or both. A concealed picture may come without either, a faulty one unflagged;
-    // which picture a flagged one is the decoder does not say, so the larger count stands.
-    const int faultyTried = int(std::count(faulty.begin(), faulty.end(), true));
-    check.faultyPictures = std::max(faultyTried, damaged + std::max(0, check.pictures - given));
-    const int key = hevc ? -1 : firstKeyPicture(stream, units, bounds, check.pictures);
-    if (key >= 0)
-        check.slicesBelowPicture =
-            keyPictureFillsAnotherRow(stream, units, bounds[std::size_t(key)], bounds[std::size_t(key) + 1]);
     return check;
 }
 

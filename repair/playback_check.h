@@ -45,8 +45,9 @@ struct PlaybackCheck {
     int pictures = 0;
     // Pictures the decoder refused, complained of, flagged as damaged or never gave back, or
     // (H.265) whose slice segments' entry points are not the rows of the SPS's picture; each
-    // counted once. A picture whose references lie before the stream's start is no fault: its
-    // slices fit.
+    // counted once. A picture whose references lie before the stream's start or were taken by
+    // damage is no fault: its slices fit. The decoder says so of it (and leaves it, or pictures
+    // near it, out of its output) but finds nothing wrong in its macroblocks.
     int faultyPictures = 0;
     // H.264: the first key picture's slices fill a row of macroblocks below the picture of the
     // SPS that opens the stream, so the reference's picture is smaller than the recording's.

@@ -88,15 +88,22 @@ PlaybackCheck check(const std::string& stream, bool hevc, bool cutShort = false)
     return checkFirstPictures(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), hevc, cutShort);
 }
 
-// The slice units of an H.265 stream per picture that starts in it (first_slice_segment_in_pic_flag).
+bool isSlice(const std::string& unit, bool hevc) { return mp4::isPictureType(typeOf(unit, hevc), hevc); }
+
+// Whether a slice unit is its picture's first: H.264 first_mb_in_slice 0, H.265
+// first_slice_segment_in_pic_flag.
+bool startsAPicture(const std::string& unit, bool hevc) {
+    const std::size_t header = unit.find('\1') + 1;
+    return isSlice(unit, hevc) && (static_cast<std::uint8_t>(unit[header + (hevc ? 2 : 1)]) & 0x80) != 0;
+}
+
+// The slice units of an H.265 stream per picture that starts in it.
 double slicesPerPicture(const std::string& stream) {
     int slices = 0;
     int pictures = 0;
     for (const std::string& unit : unitsOf(stream)) {
-        if (typeOf(unit, true) >= 32) continue;
-        const std::size_t header = unit.find('\1') + 1;
-        ++slices;
-        pictures += (static_cast<std::uint8_t>(unit[header + 2]) & 0x80) != 0;
+        slices += isSlice(unit, true);
+        pictures += startsAPicture(unit, true);
     }
     return pictures == 0 ? 0 : double(slices) / pictures;
 }
@@ -236,6 +243,87 @@ TEST(PlaybackCheck, AStreamWithoutItsFirstKeyPicturePlays) {
     EXPECT_TRUE(result.plays()) << result.faultyPictures << " faulty pictures";
     EXPECT_EQ(result.faultyPictures, 0);
 }
+
+namespace {
+
+// The stream without the slices of its pictures `first` to `last` (in decode order, from 1), as
+// damage that destroyed them leaves it: the pictures behind refer to ones that are gone.
+std::string withoutPictures(const std::string& stream, bool hevc, int first, int last) {
+    std::string out;
+    int picture = 0;
+    for (const std::string& unit : unitsOf(stream)) {
+        picture += startsAPicture(unit, hevc);
+        if (!isSlice(unit, hevc) || picture < first || picture > last) out += unit;
+    }
+    return out;
+}
+
+// The damage takes `lost` pictures from the 16th on. Eight leave the pictures behind them without
+// references; twenty take more than half the range of H.264 picture order counts that x264
+// writes (64, two to a frame), so the decoder puts the pictures behind them before the ones it
+// showed and leaves most of them out. The recording is long enough for 48 pictures to remain.
+constexpr int kFirstLost = 16;
+constexpr double kRecordingSeconds = 4;
+
+struct LossCase {
+    const char* name;
+    ClipSettings recording;
+    ClipSettings reference;  // whose parameter sets open the stream
+    int lost;
+    bool plays;
+};
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+class PicturesLostInTheMiddle : public ::testing::TestWithParam<LossCase> {};
+
+LossCase lossOf(const char* name, ClipSettings recording, const ClipSettings& reference, int lost, bool plays) {
+    recording.seconds = kRecordingSeconds;
+    return {name, std::move(recording), reference, lost, plays};
+}
+
+}  // namespace
+
+// Pictures whose references the damage took say nothing of whether the reference fits: the
+// decoder complains of them, or leaves them out of its output, though their slices decode. Behind
+// the recording's own parameter sets the stream plays without a faulty picture; behind those of
+// other settings the pictures' own data still fails.
+TEST_P(PicturesLostInTheMiddle, TellNothingOfTheReferencesFit) {
+    const LossCase& c = GetParam();
+    const bool hevc = isHevc(c.recording);
+    const std::string recording = annexBStream(c.recording);
+    const std::string reference = annexBStream(c.reference);
+    ASSERT_FALSE(recording.empty());
+    ASSERT_FALSE(reference.empty());
+    const std::string pictures = split(recording, hevc).pictures;
+    const std::string damaged = withoutPictures(pictures, hevc, kFirstLost, kFirstLost + c.lost - 1);
+    const PlaybackCheck result = check(split(reference, hevc).parameterSets + damaged, hevc);
+    ASSERT_TRUE(result.checked);
+    EXPECT_EQ(result.pictures, kCheckedPictures);
+    EXPECT_EQ(result.plays(), c.plays) << result.faultyPictures << " faulty pictures";
+    if (c.plays) EXPECT_EQ(result.faultyPictures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PicturesLostInTheMiddle,
+    ::testing::Values(
+        lossOf("h264_8_lost_own_settings", h264(320, 240), h264(320, 240), 8, true),
+        lossOf("h264_20_lost_own_settings", h264(320, 240), h264(320, 240), 20, true),
+        lossOf("h264_720p_high_20_lost_own_settings", h264(1280, 720, {"-profile:v", "high"}),
+               h264(1280, 720, {"-profile:v", "high"}), 20, true),
+        lossOf("h264_four_slices_8_lost_own_settings", h264(320, 240, kFourSlices), h264(320, 240, kFourSlices), 8,
+               true),
+        lossOf("h265_8_lost_own_settings", clipOf(VideoCodec::H265, 320, 240), clipOf(VideoCodec::H265, 320, 240), 8,
+               true),
+        lossOf("h265_20_lost_own_settings", clipOf(VideoCodec::H265, 320, 240), clipOf(VideoCodec::H265, 320, 240),
+               20, true),
+        lossOf("h264_20_lost_larger_reference", h264(320, 240), h264(640, 480, {"-profile:v", "high"}), 20, false),
+        lossOf("h264_20_lost_baseline_reference_of_the_same_size", h264(320, 240), h264(320, 240, kBaseline), 20,
+               false),
+        lossOf("h264_720p_high_20_lost_behind_a_360p_baseline_reference", h264(1280, 720, {"-profile:v", "high"}),
+               h264(640, 360, kBaseline), 20, false),
+        lossOf("h264_720p_8_lost_behind_a_reference_a_row_taller", h264(1280, 720), h264(1280, 736), 8, false),
+        lossOf("h265_20_lost_larger_reference", clipOf(VideoCodec::H265, 320, 240),
+               clipOf(VideoCodec::H265, 640, 480), 20, false)),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The H.264 stream of one slice per picture up to its `count`-th picture (from 1), the pictures
 // in `spoilt` (counted from 1 too) with their slice cut in the middle, as damage leaves them.
