@@ -265,11 +265,13 @@ CandidateJudge::Evidence CandidateJudge::chunksThenStream(const ScanSource& view
     after.afterSound = true;
     after.exactSound = true;
     const std::int64_t bound = soundRunBound(run_.audio);
-    // Whole chunks first, then runs of whole samples around the chunk's length. Samples have no
+    // Whole packets first, then runs of whole samples around the chunk's length. Samples have no
     // frames to tell them by: any bytes read as sound, and a false length word ends in them as
     // easily as a true one, so what they carry is loose.
-    for (std::int64_t m = q + chunk; m - q <= bound && view.remaining(m) >= 0; m += chunk) {
-        if (streamGoesOn(view, m, after) == Evidence::None || !samplesAreSound(view, q, m)) continue;
+    // Once runs were kept, their common measure is the muxer's packet.
+    const std::int64_t step = run_.audio.runStep > 0 ? run_.audio.runStep : chunk;
+    for (std::int64_t m = q + step; m - q <= bound && view.remaining(m) >= 0; m += step) {
+        if (streamGoesOn(view, m, after) == Evidence::None) continue;
         noteSound(view.base + q, view.base + m);
         return Evidence::Loose;
     }
@@ -278,8 +280,7 @@ CandidateJudge::Evidence CandidateJudge::chunksThenStream(const ScanSource& view
                                          [&](std::int64_t at, const std::uint8_t*, std::int64_t) {
                                              return chunkFit(run_.media, run_.formats.audio, chunk, at - q) ==
                                                         ChunkFit::Around &&
-                                                    streamGoesOn(view, at, after) != Evidence::None &&
-                                                    samplesAreSound(view, q, at);
+                                                    streamGoesOn(view, at, after) != Evidence::None;
                                          });
     if (m >= 0) {
         noteSound(view.base + q, view.base + m);
