@@ -10,7 +10,7 @@
 #include "media/work_file_names.h"
 #include "mp4/bit_writer.h"
 #include "tests/support/test_files.h"
-#include "tests/tools/aac_fixtures.h"
+#include "tests/support/aac_fixtures.h"
 
 using namespace testsupport;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/test_files.h"
-#include "tests/tools/aac_fixtures.h"
+#include "tests/support/aac_fixtures.h"
 #include "tools/brannoc/adts_reframer.h"
 
 using namespace testsupport;

@@ -16,7 +16,7 @@
 #include "tests/support/test_files.h"
 #include "tests/support/test_frames.h"
 #include "tests/support/test_process.h"
-#include "tests/tools/aac_fixtures.h"
+#include "tests/support/aac_fixtures.h"
 
 using namespace testsupport;
 

@@ -1,4 +1,4 @@
-#include "tests/tools/aac_fixtures.h"
+#include "tests/support/aac_fixtures.h"
 
 #include <cstdint>
 #include <random>
