@@ -142,9 +142,9 @@ CandidateJudge::Taken CandidateJudge::admitted(const ScanSource& view, std::int6
     follow.needsSound = c.belowMeasured && !behind;
     const Evidence evidence = streamGoesOn(view, end, follow);
     // Uncompressed sound reads the same from any byte: a length word raised, or joined across a
-    // gap, ends in it as easily as a true one does at its start. A slice's own last bytes never
-    // change the way sound does.
-    if (evidence != Evidence::None && c.picture && tailIsSound(view, p + 4, end)) return Taken::No;
+    // gap, ends in it as easily as a true one does at its start, and the sound then runs on
+    // across the unit's end.
+    if (evidence != Evidence::None && c.picture && soundRunsIntoEnd(view, p + 4, end)) return Taken::No;
     if (evidence != Evidence::None) {
         if (laterReadingWins(view, p, true)) return Taken::No;
         // A long unit, one out of junk, or one that loose evidence carries must not swallow the

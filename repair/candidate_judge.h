@@ -121,6 +121,10 @@ private:
         // Only sound carries it: a packet of the stream right behind a unit counts once whole frames
         // or chunks of sound came between.
         bool needsSound = false;
+        // Sound counts only as whole frames or whole packets of the stream's, right up to its next
+        // packet: runs merely around the chunk's length, or frames with junk behind them, end
+        // anywhere (asked where the stream may resume inside a unit).
+        bool wholePackets = false;
     };
     // What starts at a position, as the look-aheads see it.
     struct Packet {
@@ -174,9 +178,9 @@ private:
     // Whether the uncompressed sound in [from, to) of `view` changes the way sound does (PCM), or
     // its blocks open as the format's do (QuickTime IMA ADPCM); any bytes for other sound.
     bool samplesAreSound(const ScanSource& view, std::int64_t from, std::int64_t to) const;
-    // Whether the last bytes of a unit [from, end) are uncompressed sound: its length word took it
-    // into the sound behind it.
-    bool tailIsSound(const ScanSource& view, std::int64_t from, std::int64_t end) const;
+    // Whether uncompressed sound runs on across the end of a unit [from, end): its length word took
+    // it into the sound behind it (a unit's own bytes and the sound behind it meet with a jump).
+    bool soundRunsIntoEnd(const ScanSource& view, std::int64_t from, std::int64_t end) const;
     // Whether the bytes right before `end` are one value over and over: overwritten, no unit's end.
     bool endsInConstantStretch(const ScanSource& view, std::int64_t end) const;
     // Whether a packet that the stream goes on behind starts at q: the stream resumes there.

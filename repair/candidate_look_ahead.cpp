@@ -191,6 +191,7 @@ CandidateJudge::Evidence CandidateJudge::soundThenStream(const ScanSource& view,
     if (writesWav(audio) && chunk > 0) return chunksThenStream(view, q, chunk, follow);
     // Sound that cannot be told by its frames: what opens like the stream's sound, up to the next
     // packet of the stream.
+    if (follow.wholePackets) return Evidence::None;
     Follow after = follow;
     after.afterSound = true;
     const std::int64_t bound = soundRunBound(run_.audio);
@@ -248,7 +249,7 @@ CandidateJudge::Evidence CandidateJudge::aacThenStream(const ScanSource& view, s
             return Evidence::Sure;
         // Whole frames, then bytes that are neither (a camera's packet that no rule knows), then
         // the stream: the unit ended where its sound began.
-        if (at == q) return Evidence::None;
+        if (at == q || follow.wholePackets) return Evidence::None;
         after.exactSound = false;
         const std::int64_t resumes = firstScreened(view, screen_, at + 1, q + bound + 1,
                                                    [&](std::int64_t m, const std::uint8_t*, std::int64_t) {
@@ -276,6 +277,7 @@ CandidateJudge::Evidence CandidateJudge::chunksThenStream(const ScanSource& view
         return Evidence::Loose;
     }
     after.exactSound = false;
+    if (follow.wholePackets) return Evidence::None;
     const std::int64_t m = firstScreened(view, screen_, q + chunk / 2, q + 2 * chunk + 1,
                                          [&](std::int64_t at, const std::uint8_t*, std::int64_t) {
                                              return chunkFit(run_.media, run_.formats.audio, chunk, at - q) ==
@@ -385,14 +387,13 @@ bool CandidateJudge::samplesAreSound(const ScanSource& view, std::int64_t from, 
                             run_.media.bigEndian == 1);
 }
 
-bool CandidateJudge::tailIsSound(const ScanSource& view, std::int64_t from, std::int64_t end) const {
-    constexpr std::int64_t kTail = 256;
-    if (run_.formats.audio != AudioCoding::Pcm) return false;
-    const std::int64_t unit = audioUnit(run_.media, run_.formats.audio);
-    if (unit <= 0) return false;
-    const std::int64_t length = std::min(kTail, end - from) / unit * unit;
-    // Too few samples in a short unit to tell its bytes from sound.
-    return end - from >= kTail && length > 0 && samplesAreSound(view, end - length, end);
+bool CandidateJudge::soundRunsIntoEnd(const ScanSource& view, std::int64_t from, std::int64_t end) const {
+    constexpr std::int64_t kSide = 256;
+    if (run_.formats.audio != AudioCoding::Pcm || end - from < kSide) return false;
+    std::uint8_t around[2 * kSide];
+    if (view.copy(end - kSide, around, 2 * kSide) != 2 * kSide) return false;
+    return soundRunsAcross(around, kSide, 2 * kSide, run_.media.bitsPerSample, run_.media.channels,
+                           run_.media.bigEndian == 1);
 }
 
 bool CandidateJudge::endsInConstantStretch(const ScanSource& view, std::int64_t end) const {
@@ -412,10 +413,12 @@ bool CandidateJudge::chainAt(const ScanSource& view, std::int64_t q) const {
     if (!packet.firm && !packet.box) return false;
     Follow follow;
     follow.links = 1;
+    follow.wholePackets = true;
     if (packet.unit.parsed) follow.from = &packet.unit.slice;
-    // Only what surely carries the stream: inside a long unit, loose sound meets something that
-    // reads as the next packet now and then.
-    return streamGoesOn(view, q + packet.length, follow) == Evidence::Sure;
+    // Only what carries the stream firmly: inside a long unit, sound around a chunk's length
+    // meets something that reads as the next packet now and then. Whole packets of uncompressed
+    // sound and then the stream's next packet count: a false packet meets another only by chance.
+    return streamGoesOn(view, q + packet.length, follow) != Evidence::None;
 }
 
 std::int64_t CandidateJudge::firstChain(const ScanSource& view, std::int64_t from, std::int64_t to) const {

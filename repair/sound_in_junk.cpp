@@ -82,6 +82,34 @@ bool changesLikeSound(const std::uint8_t* bytes, std::int64_t length, int bitsPe
     return levels == 0 || steps <= kMostStepShare * levels;
 }
 
+bool soundRunsAcross(const std::uint8_t* bytes, std::int64_t at, std::int64_t length, int bitsPerSample, int channels,
+                     bool bigEndian) {
+    const int width = bitsPerSample / 8;
+    if (width < 2 || width > 4 || bitsPerSample % 8 != 0 || channels < 1) return false;
+    const std::int64_t frame = std::int64_t(width) * channels;
+    if (at % frame != 0 || at < 2 * frame || length - at < 2 * frame) return false;
+    if (!changesLikeSound(bytes, at, bitsPerSample, channels, bigEndian) ||
+        !changesLikeSound(bytes + at, length - at, bitsPerSample, channels, bigEndian))
+        return false;
+    // The step across the point against the mean step beside it, channel by channel.
+    double steps = 0, across = 0;
+    std::int64_t count = 0;
+    for (std::int64_t f = frame; f + frame <= length; f += frame) {
+        for (int c = 0; c < channels; ++c) {
+            const std::uint8_t* here = bytes + f + c * width;
+            const double step = std::abs(double(sampleAt(here, width, bigEndian)) - sampleAt(here - frame, width, bigEndian));
+            if (f == at) {
+                across += step;
+            } else {
+                steps += step;
+                ++count;
+            }
+        }
+    }
+    constexpr double kMostJump = 4.0;
+    return count > 0 && across <= kMostJump * channels * (steps / double(count)) + channels;
+}
+
 std::vector<SoundPart> soundInRun(std::uint8_t* run, std::int64_t length, const RunFormats& formats,
                                   const MediaInfo& media, const AudioRunBook& book, aac::FrameProbe* probe) {
     const std::int64_t bound = soundRunBound(book);

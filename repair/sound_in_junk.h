@@ -32,6 +32,13 @@ struct SoundPart {
 std::vector<SoundPart> soundInRun(std::uint8_t* run, std::int64_t length, const RunFormats& formats,
                                   const MediaInfo& media, const AudioRunBook& book, aac::FrameProbe* probe);
 
+// Whether PCM samples run on across the point `at` bytes into `bytes` (`length` readable): both
+// sides change as sound does, and the step across the point is one of theirs. The bytes of a
+// unit and the sound behind it meet with a jump; sound that a unit's length word reached into
+// runs on.
+bool soundRunsAcross(const std::uint8_t* bytes, std::int64_t at, std::int64_t length, int bitsPerSample, int channels,
+                     bool bigEndian);
+
 // Whether `length` bytes of PCM at `bytes` change from sample to sample the way sound does: the
 // steps between neighbouring samples of a channel are small against the samples themselves
 // (silence counts as sound). Random bytes step as far as they reach.
