@@ -144,18 +144,13 @@ CandidateJudge::Taken CandidateJudge::admitted(const ScanSource& view, std::int6
     // Uncompressed sound reads the same from any byte: a length word raised, or joined across a
     // gap, ends in it as easily as a true one does at its start, and the sound then runs on
     // across the unit's end.
-    if (evidence != Evidence::None && c.picture && soundRunsIntoEnd(view, p + 4, end)) return Taken::No;
+    if (c.picture && soundRunsIntoEnd(view, p + 4, end)) return Taken::No;
     if (evidence != Evidence::None) {
         if (laterReadingWins(view, p, true)) return Taken::No;
         // A long unit, one out of junk, or one that loose evidence carries must not swallow the
         // stream behind it.
         const bool checkInside = evidence == Evidence::Loose || inJunk(view, p, place) || c.beyondMeasured;
         if (checkInside && firstChain(view, p + 5, end) >= 0) return Taken::No;
-        // Samples read the same from any byte: whether the unit's last bytes are sound that the
-        // stream goes on behind is asked of uncompressed sound only (AAC frames decode in a slice's
-        // bytes now and then, and whole frames behind the unit carried it).
-        if (evidence == Evidence::Loose && writesWav(run_.formats.audio) && soundResumesBefore(view, p + 5, end))
-            return Taken::No;
         return Taken::Confirmed;
     }
     // Nothing of the stream behind it. When the stream resumes inside it, it was no unit or a

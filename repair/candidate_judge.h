@@ -172,12 +172,9 @@ private:
     // Whether whole frames of the stream's sound lead from file offset `from` to `to`.
     bool framesReach(const ScanSource& view, std::int64_t from, std::int64_t to) const;
     Evidence chunksThenStream(const ScanSource& view, std::int64_t q, std::int64_t chunk, const Follow& follow) const;
-    // Whether a run of the stream's sound that the stream surely goes on behind starts in the last
-    // bytes of [from, end): the unit that claims them ended there, its length word was raised.
+    // Whether whole AAC frames that the stream surely goes on behind start in the last bytes of
+    // [from, end): the unit that claims them ended there, its length word was raised.
     bool soundResumesBefore(const ScanSource& view, std::int64_t from, std::int64_t end) const;
-    // Whether the uncompressed sound in [from, to) of `view` changes the way sound does (PCM), or
-    // its blocks open as the format's do (QuickTime IMA ADPCM); any bytes for other sound.
-    bool samplesAreSound(const ScanSource& view, std::int64_t from, std::int64_t to) const;
     // Whether uncompressed sound runs on across the end of a unit [from, end): its length word took
     // it into the sound behind it (a unit's own bytes and the sound behind it meet with a jump).
     bool soundRunsIntoEnd(const ScanSource& view, std::int64_t from, std::int64_t end) const;

@@ -8,7 +8,6 @@
 #include "media/start_codes.h"
 #include "mp4/byte_order.h"
 #include "repair/candidate_judge.h"
-#include "repair/qt_ima_format.h"
 #include "repair/repair_run.h"
 #include "repair/sound_in_junk.h"
 
@@ -363,28 +362,8 @@ bool CandidateJudge::soundResumesBefore(const ScanSource& view, std::int64_t fro
         });
         return found >= 0;
     }
-    const std::int64_t chunk = run_.audio.chunkByteCount;
-    if (run_.formats.audio != AudioCoding::Pcm || chunk <= 0) return false;
-    // The next packet behind the claimed end, and a run of whole chunks of sound up to it that
-    // starts inside the claimed bytes.
-    const std::int64_t m = firstScreened(view, screen_, end, end + bound + 1,
-                                         [&](std::int64_t at, const std::uint8_t*, std::int64_t) {
-                                             return chainAt(view, at);
-                                         });
-    if (m < 0) return false;
-    for (std::int64_t x = m - chunk; x >= start; x -= chunk)
-        if (x < end && samplesAreSound(view, x, m)) return true;
+    // Uncompressed sound: whether it runs on across the unit's end (soundRunsIntoEnd).
     return false;
-}
-
-bool CandidateJudge::samplesAreSound(const ScanSource& view, std::int64_t from, std::int64_t to) const {
-    std::vector<std::uint8_t> run(std::size_t(std::max<std::int64_t>(0, to - from)));
-    if (run.empty() || view.copy(from, run.data(), to - from) != to - from) return false;
-    if (run_.formats.audio == AudioCoding::ImaAdpcmQt)
-        return qtImaStepIndicesValid(run.data(), to - from, run_.media.channels);
-    return run_.formats.audio != AudioCoding::Pcm ||
-           changesLikeSound(run.data(), to - from, run_.media.bitsPerSample, run_.media.channels,
-                            run_.media.bigEndian == 1);
 }
 
 bool CandidateJudge::soundRunsIntoEnd(const ScanSource& view, std::int64_t from, std::int64_t end) const {
