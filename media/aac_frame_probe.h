@@ -1,5 +1,6 @@
 #pragma once
 // Tells whether a raw AAC frame starts at a position, and how long it is, by decoding it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -7,6 +8,9 @@
 #include "media/aac_audio_header.h"
 
 namespace aac {
+
+// Bytes of one channel's part of a raw frame at the most.
+constexpr std::size_t kMostChannelBytes = 6144 / 8;
 
 // One decoder, set up for the stream's configuration. A probe's answer for a position depends
 // only on the bytes there (see frame_probe.cpp for why), so probes on different threads that look
@@ -47,8 +51,10 @@ public:
     // real frame as one, a data element's length having reached that frame. 0 when none does.
     std::size_t innerFrameStart(std::uint8_t* data, std::size_t available, std::size_t frame);
 
-    // The longest raw frame of the configuration.
-    std::size_t longestFrame() const { return maxRawFrame(config_); }
+    // The longest raw frame of the stream: the decoder's input buffer holds 6,144 bits a channel.
+    std::size_t longestFrame() const {
+        return std::min(maxRawFrame(config_), std::size_t(std::max(layoutChannels_, 1)) * kMostChannelBytes);
+    }
 
     // Whether a frame that decoded carried spectral band replication data. The answers may then
     // depend on what the decoder met before (the replication header it keeps), so the reframer
