@@ -2,6 +2,7 @@
 
 #include <neaacdec.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "media/aac_frame_start.h"
@@ -33,6 +34,8 @@ using mp4::kChannelPairElement;
 using mp4::kEndElement;
 using mp4::kSingleChannelElement;
 
+// Bytes of a stretch of one value that tell it is no frame.
+constexpr std::size_t kStretchLooked = 16;
 // The syntax elements one frame may hold in the decoder library.
 constexpr std::size_t kMaxElements = 48;
 
@@ -133,6 +136,11 @@ bool FrameProbe::healthy() {
 
 std::size_t FrameProbe::frameAt(std::uint8_t* data, std::size_t available) {
     if (!handle_ || !opensWithChannelElement(data, available, config_.layout.front())) return 0;
+    // A stretch of one byte value (a hole, erased flash) opens no frame; zeros open like a single
+    // channel element, and decoding them costs far more than looking.
+    if (available >= kStretchLooked &&
+        std::all_of(data + 1, data + kStretchLooked, [&](std::uint8_t b) { return b == data[0]; }))
+        return 0;
     NeAACDecFrameInfo info{};
     NeAACDecDecode(handle_, &info, data, static_cast<unsigned long>(available));
     if (info.error != 0 || info.bytesconsumed == 0) {

@@ -103,6 +103,9 @@ public:
     // Whether the bytes from file offset `from` up to the one at buffer position p of `view` are a
     // run of the stream's sound (nothing between them is sound too).
     bool soundRunBetween(const ScanSource& view, std::int64_t from, std::int64_t p) const;
+    // Whether the bytes [from, to) of the file were found to be whole frames or chunks of the
+    // stream's sound lately (the run behind a unit, as its end was judged).
+    bool knownSound(std::int64_t from, std::int64_t to) const;
 
 private:
     // How surely the stream goes on at a place: a packet recognised there, a run of sound whose
@@ -215,7 +218,6 @@ private:
         std::int64_t to = -1;
     };
     void noteSound(std::int64_t from, std::int64_t to) const;
-    bool soundNoted(std::int64_t from, std::int64_t to) const;
     mutable std::array<SoundRun, 4> sound_{};
     mutable std::size_t soundNext_ = 0;
     // The frames walked from one place (the stream's last end): where each ended, and whether the

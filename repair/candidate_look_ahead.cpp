@@ -17,6 +17,10 @@ namespace {
 constexpr std::int64_t kSearchPiece = 1 << 20;
 // The bytes a packet test reads from its position.
 constexpr std::int64_t kTestBytes = 128;
+// How far into a unit behind the one judged the sequences no unit holds are looked for (where the
+// buffer holds them): junk and sound that read as a unit hold one within some kilobytes, and a
+// whole picture of a high rate would cost as much to look through as to scan.
+constexpr std::int64_t kZeroCheckBytes = 64 * 1024;
 // Boxes and units beyond the reference's sizes followed from one position at the most: junk made
 // of short units that read as slices never reaches the stream through them.
 constexpr int kMostLinks = 8;
@@ -131,7 +135,7 @@ CandidateJudge::Packet CandidateJudge::packetAt(const std::uint8_t* b, std::int6
     if (c.admission == Admission::Refused) return packet;
     // A NAL unit never holds 00 00 00, 00 00 01 or 00 00 02, and a slice of a stream whose slices
     // parse has a header that does.
-    const std::size_t readable = std::size_t(std::min<std::int64_t>(avail - 4, c.length));
+    const std::size_t readable = std::size_t(std::min<std::int64_t>({avail - 4, c.length, kZeroCheckBytes}));
     if (nextForbiddenZeros(b + 4, readable) != readable || (c.picture && c.headerRead && !c.parsed)) return packet;
     packet.unit = c;
     if (c.admission == Admission::Firm) {
@@ -297,7 +301,7 @@ bool CandidateJudge::soundRunBetween(const ScanSource& view, std::int64_t from, 
     if (to == from) return true;
     // Whole frames or chunks tell the stream's sound at any length a run of it has.
     if (to < from || to - from > kMaxAudioRun) return false;
-    if (soundNoted(from, to)) return true;
+    if (knownSound(from, to)) return true;
     const AudioCoding audio = run_.formats.audio;
     if (audio == AudioCoding::None) return false;
     if (run_.formats.aacFirstElement && run_.aacFrames) {
@@ -345,7 +349,7 @@ void CandidateJudge::noteSound(std::int64_t from, std::int64_t to) const {
     soundNext_ = (soundNext_ + 1) % sound_.size();
 }
 
-bool CandidateJudge::soundNoted(std::int64_t from, std::int64_t to) const {
+bool CandidateJudge::knownSound(std::int64_t from, std::int64_t to) const {
     return std::any_of(sound_.begin(), sound_.end(),
                        [&](const SoundRun& run) { return run.from == from && run.to == to; });
 }

@@ -135,6 +135,7 @@ private:
     std::int64_t confirmedEnd_ = 0;
     std::int64_t confirmedBeforeHeld_ = 0;
     std::int64_t junkBeforeHeld_ = 0;
+    std::int64_t junkEnd_ = -1;  // file offset where the junk run's last byte ends
 
     ProgressRule progress_;
     AtomCheck atom_;
@@ -162,10 +163,14 @@ void Scanner::handJunk(bool firstPacket) {
         hand(bytes, length);
     } else {
         // Only the sound in the run is handed: beside junk, a damaged unit's tail or a refused
-        // unit's head, whatever is no sound is dropped.
+        // unit's head, whatever is no sound is dropped. A run the judge found whole frames of
+        // behind a unit is not told again.
         std::int64_t kept = 0;
-        for (const SoundPart& part :
-             soundInRun(bytes, length, run_.formats, run_.media, run_.audio, run_.aacFrames.get())) {
+        const std::vector<SoundPart> parts =
+            run_.audio.framesTold && judge_.knownSound(junkEnd_ - length, junkEnd_)
+                ? std::vector<SoundPart>{SoundPart{0, length}}
+                : soundInRun(bytes, length, run_.formats, run_.media, run_.audio, run_.aacFrames.get());
+        for (const SoundPart& part : parts) {
             hand(bytes + part.begin, part.end - part.begin);
             kept += part.end - part.begin;
         }
@@ -476,6 +481,7 @@ void Scanner::releaseHeld(std::int64_t at) {
         junk_.appendCopy(window_.data(), word, 4);
         junk_.appendCopy(window_.data(), payload, length);
     });
+    junkEnd_ = at;
     junkBeforeHeld_ = 0;
 }
 
@@ -505,6 +511,7 @@ void Scanner::refuseRange(std::int64_t p, std::int64_t count) {
         const std::int64_t taken = std::min(count, kJunkLimit - junk_.length());
         junk_.append(window_.data(), p, taken);
         p += taken;
+        junkEnd_ = window_.base() + p;
         count -= taken;
         pos_ = p;
     }
