@@ -114,7 +114,7 @@ bool FrameProbe::open() {
     if (!handle_) return false;
     NeAACDecConfigurationPtr conf = NeAACDecGetCurrentConfiguration(handle_);
     if (!conf) return false;
-    conf->outputFormat = FAAD_FMT_16BIT;
+    conf->outputFormat = FAAD_FMT_FLOAT;  // the samples are never read: no conversion
     conf->dontUpSampleImplicitSBR = 1;
     if (!NeAACDecSetConfiguration(handle_, conf)) return false;
     std::vector<std::uint8_t> asc = decoderConfiguration(config_);

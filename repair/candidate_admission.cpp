@@ -153,20 +153,20 @@ CandidateJudge::Taken CandidateJudge::admitted(const ScanSource& view, std::int6
         if (checkInside && firstChain(view, p + 5, end) >= 0) return Taken::No;
         return Taken::Confirmed;
     }
-    // Nothing of the stream behind it. When the stream resumes inside it, it was no unit or a
-    // damaged one: the stream is taken up where it resumes.
-    if (laterReadingWins(view, p, false) || firstChain(view, p + 1, end) >= 0 || soundResumesBefore(view, p + 5, end))
-        return Taken::No;
-    // A marked candidate is taken with junk behind it only where a run of the stream's sound led
-    // to it: the first picture of a chunk behind the chunk of sound before it.
-    if (marked && (zeroWordIn(view.data + p, view.valid - p, c) || view.base + p == place.confirmedEnd))
-        return Taken::No;
-    // A whole picture right behind the stream, junk behind it: the last before a damaged stretch.
-    // Not one whose last bytes were overwritten, nor one whose header or numbering is not the
-    // stream's.
+    // Nothing of the stream behind it: taken only as a whole picture right behind the stream with
+    // junk behind it (the last before a damaged stretch). Not one whose last bytes were
+    // overwritten, nor one whose header or numbering is not the stream's; a marked candidate only
+    // where a run of the stream's sound led to it (the first picture of a chunk behind the chunk
+    // of sound before it).
     if (!c.picture || !behind || endsInConstantStretch(view, end)) return Taken::No;
     if (run_.slices.usable() && !c.parsed) return Taken::No;
     if (c.parsed && haveLast_ && !continuesStream(c.slice)) return Taken::No;
+    if (marked && (zeroWordIn(view.data + p, view.valid - p, c) || view.base + p == place.confirmedEnd))
+        return Taken::No;
+    // When the stream, or its sound, resumes inside it, it was no unit or a damaged one: the
+    // stream is taken up where it resumes.
+    if (laterReadingWins(view, p, false) || firstChain(view, p + 1, end) >= 0 || soundResumesBefore(view, p + 5, end))
+        return Taken::No;
     if (c.admission == Admission::Firm) return Taken::BeforeJunk;
     // One beyond the reference's sizes: only with nothing that reads as a unit behind it (junk
     // made of short units does).

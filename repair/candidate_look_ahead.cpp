@@ -18,9 +18,11 @@ constexpr std::int64_t kSearchPiece = 1 << 20;
 // The bytes a packet test reads from its position.
 constexpr std::int64_t kTestBytes = 128;
 // How far into a unit behind the one judged the sequences no unit holds are looked for (where the
-// buffer holds them): junk and sound that read as a unit hold one within some kilobytes, and a
-// whole picture of a high rate would cost as much to look through as to scan.
-constexpr std::int64_t kZeroCheckBytes = 64 * 1024;
+// buffer holds them): junk that reads as a unit holds one within a few kilobytes; samples of quiet
+// uncompressed sound within some more. A whole picture of a high rate would cost as much to look
+// through as to scan.
+constexpr std::int64_t kZeroCheckBytes = 4 * 1024;
+constexpr std::int64_t kZeroCheckBytesAmongSamples = 64 * 1024;
 // Boxes and units beyond the reference's sizes followed from one position at the most: junk made
 // of short units that read as slices never reaches the stream through them.
 constexpr int kMostLinks = 8;
@@ -135,7 +137,8 @@ CandidateJudge::Packet CandidateJudge::packetAt(const std::uint8_t* b, std::int6
     if (c.admission == Admission::Refused) return packet;
     // A NAL unit never holds 00 00 00, 00 00 01 or 00 00 02, and a slice of a stream whose slices
     // parse has a header that does.
-    const std::size_t readable = std::size_t(std::min<std::int64_t>({avail - 4, c.length, kZeroCheckBytes}));
+    const std::int64_t looked = writesWav(run_.formats.audio) ? kZeroCheckBytesAmongSamples : kZeroCheckBytes;
+    const std::size_t readable = std::size_t(std::min<std::int64_t>({avail - 4, c.length, looked}));
     if (nextForbiddenZeros(b + 4, readable) != readable || (c.picture && c.headerRead && !c.parsed)) return packet;
     packet.unit = c;
     if (c.admission == Admission::Firm) {
