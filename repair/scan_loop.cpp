@@ -112,6 +112,12 @@ private:
     // (junk that looked like a unit must not cut the junk or the sound around it into runs of
     // other lengths); else they are dropped, as the run they stood in is gone.
     void releaseHeld(std::int64_t at);
+    // A unit about to be held, up to file offset `end`: the stream showed there, for as long as the
+    // held units stand (releaseHeld moves it back).
+    void streamShowsHeld(std::int64_t end) {
+        if (!writer_.holdsUnits()) confirmedBeforeHeld_ = confirmedEnd_;
+        confirmedEnd_ = end;
+    }
     void stopWith(ScanEnd why) {
         if (!ended_) {
             ended_ = true;
@@ -265,9 +271,8 @@ void Scanner::step(std::int64_t p) {
     if (isAudPacket(window_.data(), window_.valid(), p)) {
         handJunk(run_.specialSeen);
         const std::int64_t at = window_.base() + p;
-        if (!writer_.holdsUnits()) confirmedBeforeHeld_ = confirmedEnd_;
+        streamShowsHeld(at + 6);
         writer_.hold(b + 4, 2, 9, at, at + 6, true);
-        confirmedEnd_ = at + 6;
         pos_ = p + 6;
         return;
     }
@@ -378,8 +383,7 @@ void Scanner::take(std::int64_t p, const Candidate& c, bool confirmed) {
         if (writer_.failed()) stopWith(ScanEnd::VideoWriteFailed);
         return;
     }
-    if (!writer_.holdsUnits()) confirmedBeforeHeld_ = confirmedEnd_;
-    confirmedEnd_ = end;
+    streamShowsHeld(end);
     holdUnit(p, c);
 }
 
