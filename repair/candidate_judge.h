@@ -40,7 +40,8 @@ struct Candidate {
     int type = 0;
     Admission admission = Admission::Refused;
     bool picture = false;         // a coded slice
-    bool beyondMeasured = false;  // longer than every unit of its type the reference showed, or of a type it never showed
+    // Longer than every unit of its type the reference showed, or of a type it never showed.
+    bool beyondMeasured = false;
     bool belowMeasured = false;   // a slice far shorter than every one of its type the reference showed
     // A slice whose header was tried against the reference's parameter sets on all the bytes it
     // may take. Near the end of the data fewer may be there: a header that fits in them parses

@@ -363,11 +363,14 @@ bool CandidateJudge::soundResumesBefore(const ScanSource& view, std::int64_t fro
     if (start >= end) return false;
     if (run_.formats.aacFirstElement && run_.aacFrames) {
         const mp4::ChannelElement& first = *run_.formats.aacFirstElement;
-        const std::int64_t found = firstWhere(view, start, end, [&](std::int64_t x, const std::uint8_t* b, std::int64_t left) {
-            return (opensWithChannelElement(b, std::size_t(left), first) || aac::adtsFrameLength(b, std::size_t(left)) > 0) &&
-                   aacThenStream(view, x, Follow{}) == Evidence::Sure;
-        });
-        return found >= 0;
+        const auto opensFrame = [&](const std::uint8_t* b, std::int64_t left) {
+            const std::size_t n = std::size_t(left);
+            return opensWithChannelElement(b, n, first) || aac::adtsFrameLength(b, n) > 0;
+        };
+        const auto soundThere = [&](std::int64_t x, const std::uint8_t* b, std::int64_t left) {
+            return opensFrame(b, left) && aacThenStream(view, x, Follow{}) == Evidence::Sure;
+        };
+        return firstWhere(view, start, end, soundThere) >= 0;
     }
     // Uncompressed sound: whether it runs on across the unit's end (soundRunsIntoEnd).
     return false;

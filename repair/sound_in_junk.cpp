@@ -97,7 +97,8 @@ bool soundRunsAcross(const std::uint8_t* bytes, std::int64_t at, std::int64_t le
     for (std::int64_t f = frame; f + frame <= length; f += frame) {
         for (int c = 0; c < channels; ++c) {
             const std::uint8_t* here = bytes + f + c * width;
-            const double step = std::abs(double(sampleAt(here, width, bigEndian)) - sampleAt(here - frame, width, bigEndian));
+            const double value = sampleAt(here, width, bigEndian);
+            const double step = std::abs(value - sampleAt(here - frame, width, bigEndian));
             if (f == at) {
                 across += step;
             } else {
@@ -123,7 +124,8 @@ std::vector<SoundPart> soundInRun(std::uint8_t* run, std::int64_t length, const 
         if (!pcm) return qtImaStepIndicesValid(bytes, size, media.channels);
         for (std::int64_t at = 0; at < size; at += kEdgeBytes) {
             const std::int64_t n = std::min(kEdgeBytes, size - at);
-            if (!changesLikeSound(bytes + at, n, media.bitsPerSample, media.channels, media.bigEndian == 1)) return false;
+            if (!changesLikeSound(bytes + at, n, media.bitsPerSample, media.channels, media.bigEndian == 1))
+                return false;
         }
         return true;
     };
